@@ -1,0 +1,29 @@
+// Starting our own programs: by absolute path from our folder, argv vector, no shell.
+#pragma once
+#include <sys/types.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The folder of the running program (/proc/self/exe).
+std::filesystem::path ProgramDir();
+
+struct InheritedFd {
+  int fd;       // descriptor in this process
+  int childFd;  // number it gets in the child
+};
+
+// Starts ProgramDir()/program with args (argv[1..]); the child inherits exactly
+// the listed descriptors besides 0, 1 and 2. Returns the pid, or -1 with *error.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<InheritedFd>& inherit, std::string* error = nullptr);
+// Same, with an explicit path (tests start helpers from the build folder).
+pid_t StartProgramAt(const std::filesystem::path& path, const std::vector<std::string>& args,
+                     const std::vector<InheritedFd>& inherit, std::string* error = nullptr);
+
+// Makes an open descriptor close-on-exec (true on success).
+bool SetCloseOnExec(int fd, bool on = true);
+
+}  // namespace plat

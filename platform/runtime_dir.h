@@ -1,0 +1,13 @@
+// The per-user folder for lock files and other run-time objects.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace plat {
+// $XDG_RUNTIME_DIR/tessalt, else /tmp/tessalt-<uid>; created with mode 0700.
+// Refuses (empty path, reason in *error) a folder not owned by this user or
+// open to others.
+std::filesystem::path RuntimeDir(std::string* error = nullptr);
+// The prefix that makes a kernel object's name this user's own ("/tessalt-<uid>-").
+std::string UserObjectPrefix();
+}  // namespace plat

@@ -1,0 +1,39 @@
+// Named shared memory blocks of this user (shm_open, mode 0600).
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+class SharedMemory {
+ public:
+  // Creates the block at its full size (zero-filled); the creator unlinks the
+  // name when it is destroyed. A stale object of the same name is replaced.
+  static std::unique_ptr<SharedMemory> Create(std::string_view name, size_t size,
+                                              std::string* error = nullptr);
+  // Maps an existing block; fails when it is smaller than size.
+  static std::unique_ptr<SharedMemory> Open(std::string_view name, size_t size,
+                                            std::string* error = nullptr);
+  // Removes a name left behind by a process that died.
+  static void Unlink(std::string_view name);
+
+  ~SharedMemory();
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+
+  void* Data() const { return m_data; }
+  size_t Size() const { return m_size; }
+  const std::string& Name() const { return m_name; }
+
+ private:
+  SharedMemory(void* data, size_t size, std::string name, std::string objectName, bool owner);
+  void* m_data;
+  size_t m_size;
+  std::string m_name;
+  std::string m_objectName;
+  bool m_owner;
+};
+
+}  // namespace plat
