@@ -27,7 +27,8 @@ function(tessalt_test name dir)
   target_compile_definitions(${name} PRIVATE
     TESSALT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TESSALT_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    TESSALT_DATA_DIR="${PROJECT_BINARY_DIR}/data")
+    TESSALT_DATA_DIR="${TESSALT_DATA_OUT}")
+  add_dependencies(${name} tessalt_data)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;TESSALT_HEADLESS=1")
 endfunction()

@@ -9,6 +9,8 @@ namespace plat {
 
 // The folder of the running program (/proc/self/exe).
 std::filesystem::path ProgramDir();
+// The data folder: $TESSALT_DATA_DIR when set, else ProgramDir()/data.
+std::filesystem::path DataDir();
 
 struct InheritedFd {
   int fd;       // descriptor in this process
