@@ -121,16 +121,13 @@ TEST(Lzari, CompressesRedundantData) {
 }
 
 TEST(Lzari, EmptyInputIsAShortDeterministicStream) {
-  Bytes first = Encode({});
-  EXPECT_EQ(HeaderOf(first), 0u);
-  EXPECT_GT(first.size(), 4u);
-  EXPECT_LE(first.size(), 8u);
-  // Fresh work areas every time: no left-over memory changes the output.
-  RandomBytes(100000, 1);
+  // One symbol (the unread look-ahead byte, zero) and the finishing bits. A
+  // work area left uninitialised would make this byte vary from run to run.
   Encode(RandomBytes(100000, 2));
-  EXPECT_EQ(Encode({}), first);
+  const Bytes expected = {0x00, 0x00, 0x00, 0x00, 0xFF, 0x40};
+  EXPECT_EQ(Encode({}), expected);
   Bytes out{1};
-  EXPECT_EQ(Decode(first, &out), LZARI_OK);
+  EXPECT_EQ(Decode(expected, &out), LZARI_OK);
   EXPECT_TRUE(out.empty());
 }
 
