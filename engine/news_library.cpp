@@ -86,6 +86,13 @@ int NewspaperLock::Unlock() {
 // ---------------------------------------------------------------------------
 
 bool ReadTextFile(const std::filesystem::path& file, std::string* text) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec || size > kMaxNewsFileSize) {
+    TRACE("ReadTextFile Warning: %s is too large for the newspaper.\n", file.c_str());
+    return false;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

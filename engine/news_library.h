@@ -38,7 +38,11 @@ class NewspaperLock {
   std::unique_ptr<plat::NamedMutex> m_mutex;
 };
 
-// Reads a file as text: every CR LF pair becomes one LF. False when it cannot be read.
+// Templates and pages are small; anything larger is not one of ours.
+inline constexpr uintmax_t kMaxNewsFileSize = 16u << 20;
+
+// Reads a file as text: every CR LF pair becomes one LF. False when it cannot be
+// read, is not a regular file or is larger than kMaxNewsFileSize.
 bool ReadTextFile(const std::filesystem::path& file, std::string* text);
 // The bytes a text-mode write puts on disk: every LF becomes CR LF.
 std::string ToCrLf(std::string_view text);

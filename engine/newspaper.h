@@ -31,6 +31,13 @@ struct NewspaperConfig {
   std::filesystem::path folder;  // the "*.nws" templates, "page1.htm" and "paper.htm"
   std::string lockName = std::string(kNewspaperMutexName);
   std::string semaphoreName = std::string(kNewsSemaphoreName);
+
+  // The game's own: the profile's folder and the names the client shares.
+  static NewspaperConfig Game() {
+    NewspaperConfig config;
+    config.folder = NewspaperFolder();
+    return config;
+  }
 };
 
 // What a story needs from the game at the moment it is queued or published.

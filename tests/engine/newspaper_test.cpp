@@ -223,6 +223,14 @@ TEST(NewsPublish, PageIsReplacedWholeAndAFailureKeepsTheOldOne) {
   EXPECT_EQ(names, (std::vector<std::string>{"page1.htm", "paper.htm"}));
 }
 
+TEST(NewsPublish, APageTemplateThatIsNoFileIsNotRead) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.Path() / "page1.htm");
+  Newspaper news(newstest::ConfigFor(folder));
+  EXPECT_EQ(news.PublishNewspaper(Context(1)), PublishResult::NoPageTemplate);
+  EXPECT_FALSE(folder.Exists("paper.htm"));
+}
+
 TEST(NewsPublish, EndOfTheGameLeavesAnEmptyPage) {
   TempFolder folder;
   folder.Write("page1.htm", "page ^A1");
@@ -255,6 +263,9 @@ TEST(NewsFolder, ComesFromTheProfileOrBesideTheProgram) {
   TempFolder folder;
   plat::Profile profile(folder.Path() / "settings.ini");
   EXPECT_EQ(NewspaperFolder(profile), plat::ProgramDir() / "html");
+  const NewspaperConfig game = NewspaperConfig::Game();
+  EXPECT_EQ(game.lockName, "TESSALT_ONLINE_NEWSPAPER_MUTEX");
+  EXPECT_EQ(game.semaphoreName, "RI RUZUZE VA DOROV SEMAPHORE");
   ASSERT_TRUE(profile.WriteString("Paths", "Newspaper", "/srv/paper folder"));
   EXPECT_EQ(NewspaperFolder(profile), std::filesystem::path("/srv/paper folder"));
 }
