@@ -9,7 +9,6 @@
 
 #include "platform/crt_rand.h"
 #include "platform/process.h"
-#include "platform/profile.h"
 #include "platform/trace.h"
 
 namespace {
@@ -36,13 +35,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::filesystem::path NewspaperFolder(plat::Profile& profile) {
-  std::string value = profile.GetString("Paths", "Newspaper", "");
-  if (value.empty()) return plat::ProgramDir() / "html";
-  return std::filesystem::path(value);
+std::filesystem::path NewspaperFolderFor(std::string_view setting) {
+  if (setting.empty()) return plat::ProgramDir() / "html";
+  return std::filesystem::path(setting);
 }
-
-std::filesystem::path NewspaperFolder() { return NewspaperFolder(plat::Profile::Instance()); }
 
 Newspaper::Newspaper(NewspaperConfig config)
     : m_config(std::move(config)), m_library(m_config.lockName) {

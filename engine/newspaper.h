@@ -11,10 +11,7 @@
 #include "engine/news_library.h"
 #include "engine/news_story.h"
 #include "platform/named_semaphore.h"
-
-namespace plat {
-class Profile;
-}
+#include "platform/profile.h"
 
 // Signalled when a new paper is worth showing; any process may wait on it.
 inline constexpr std::string_view kNewsSemaphoreName = "RI RUZUZE VA DOROV SEMAPHORE";
@@ -23,9 +20,13 @@ inline constexpr std::string_view kPageFile = "paper.htm";
 // A paper has at least this many stories; "generic1" fills the rest.
 inline constexpr size_t kMinimumStories = 6;
 
-// The newspaper folder: "Paths"/"Newspaper" of the profile, or "html" beside the program.
-std::filesystem::path NewspaperFolder(plat::Profile& profile);
-std::filesystem::path NewspaperFolder();
+// The newspaper folder for the profile's "Paths"/"Newspaper" value: the value
+// itself, or "html" beside the program when it is empty.
+std::filesystem::path NewspaperFolderFor(std::string_view setting);
+inline std::filesystem::path NewspaperFolder(plat::Profile& profile) {
+  return NewspaperFolderFor(profile.GetString("Paths", "Newspaper", ""));
+}
+inline std::filesystem::path NewspaperFolder() { return NewspaperFolder(plat::Profile::Instance()); }
 
 struct NewspaperConfig {
   std::filesystem::path folder;  // the "*.nws" templates, "page1.htm" and "paper.htm"

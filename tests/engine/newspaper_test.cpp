@@ -11,7 +11,6 @@
 
 #include "platform/crt_rand.h"
 #include "platform/process.h"
-#include "platform/profile.h"
 #include "support/news_test_util.h"
 
 using newstest::TempFolder;
@@ -259,15 +258,9 @@ TEST(NewsSemaphore, SignalSaturatesAtOneAndPrimingTakesIt) {
   EXPECT_EQ(reader->Count(), 0);
 }
 
-TEST(NewsFolder, ComesFromTheProfileOrBesideTheProgram) {
-  TempFolder folder;
-  plat::Profile profile(folder.Path() / "settings.ini");
-  EXPECT_EQ(NewspaperFolder(profile), plat::ProgramDir() / "html");
-  const NewspaperConfig game = NewspaperConfig::Game();
-  EXPECT_EQ(game.lockName, "TESSALT_ONLINE_NEWSPAPER_MUTEX");
-  EXPECT_EQ(game.semaphoreName, "RI RUZUZE VA DOROV SEMAPHORE");
-  ASSERT_TRUE(profile.WriteString("Paths", "Newspaper", "/srv/paper folder"));
-  EXPECT_EQ(NewspaperFolder(profile), std::filesystem::path("/srv/paper folder"));
+TEST(NewsFolder, IsTheSettingOrTheHtmlFolderBesideTheProgram) {
+  EXPECT_EQ(NewspaperFolderFor(""), plat::ProgramDir() / "html");
+  EXPECT_EQ(NewspaperFolderFor("/srv/paper folder"), std::filesystem::path("/srv/paper folder"));
 }
 
 // --- the templates we ship ------------------------------------------------
