@@ -1,0 +1,299 @@
+#include "platform/ui/headless.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/event_loop.h"
+#include "platform/wait.h"
+
+namespace plat::ui {
+
+HeadlessDialog::HeadlessDialog(const DialogTemplate& tmpl, DialogHandler& handler, const Resources& res)
+    : m_tmpl(tmpl), m_handler(handler), m_title(tmpl.caption) {
+  for (const auto& c : tmpl.controls) {
+    if (c.id < 0) continue;
+    State s;
+    s.tmpl = &c;
+    s.text = c.text;
+    s.enabled = !(c.flags & kDisabled);
+    s.shown = !(c.flags & kHidden);
+    for (const auto& e : c.items) s.items.push_back({e, 0});
+    m_controls[c.id] = std::move(s);
+  }
+  if (tmpl.menu) {
+    if (const MenuTemplate* m = res.Menu(tmpl.menu)) {
+      for (size_t i = 0; i < m->popups.size(); ++i) AddMenu(m->popups[i].children, static_cast<int>(i));
+      m_topEnabled.assign(m->popups.size(), true);
+    }
+  }
+}
+
+void HeadlessDialog::AddMenu(const std::vector<MenuItem>& items, int top) {
+  for (const auto& it : items) {
+    if (it.separator) continue;
+    if (!it.children.empty()) {
+      AddMenu(it.children, top);
+      continue;
+    }
+    m_menu[it.id] = MenuState{!it.grayed, it.checked, top};
+  }
+}
+
+HeadlessDialog::State* HeadlessDialog::Find(int id) {
+  auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : &it->second;
+}
+const HeadlessDialog::State* HeadlessDialog::Find(int id) const {
+  auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : &it->second;
+}
+
+void HeadlessDialog::SetText(int id, const std::string& text) {
+  if (id == kIdTitle) {
+    m_title = text;
+  } else if (State* s = Find(id)) {
+    s->text = text;
+  }
+}
+
+std::string HeadlessDialog::GetText(int id) const {
+  if (id == kIdTitle) return m_title;
+  const State* s = Find(id);
+  if (!s) return {};
+  if (s->tmpl->kind == ControlKind::kCombo && s->sel >= 0) return s->items[s->sel].text;
+  return s->text;
+}
+
+void HeadlessDialog::Enable(int id, bool on) {
+  if (State* s = Find(id)) s->enabled = on;
+}
+bool HeadlessDialog::IsEnabled(int id) const {
+  const State* s = Find(id);
+  return s && s->enabled;
+}
+void HeadlessDialog::Show(int id, bool on) {
+  if (State* s = Find(id)) s->shown = on;
+}
+bool HeadlessDialog::IsShown(int id) const {
+  const State* s = Find(id);
+  return s && s->shown;
+}
+void HeadlessDialog::SetCheck(int id, bool on) {
+  if (State* s = Find(id)) s->checked = on;
+}
+bool HeadlessDialog::GetCheck(int id) const {
+  const State* s = Find(id);
+  return s && s->checked;
+}
+
+void HeadlessDialog::ClearItems(int id) {
+  if (State* s = Find(id)) {
+    s->items.clear();
+    s->sel = -1;
+  }
+}
+
+int HeadlessDialog::AddItem(int id, const std::string& text, int64_t data) {
+  State* s = Find(id);
+  if (!s) return -1;
+  int index = static_cast<int>(s->items.size());
+  if (s->tmpl->flags & kSorted) {
+    auto it = std::upper_bound(s->items.begin(), s->items.end(), text,
+                               [](const std::string& t, const Item& i) { return t < i.text; });
+    index = static_cast<int>(it - s->items.begin());
+  }
+  return InsertItem(id, index, text, data);
+}
+
+int HeadlessDialog::InsertItem(int id, int index, const std::string& text, int64_t data) {
+  State* s = Find(id);
+  if (!s) return -1;
+  int n = static_cast<int>(s->items.size());
+  if (index < 0 || index > n) index = n;
+  s->items.insert(s->items.begin() + index, Item{text, data});
+  if (s->sel >= index) ++s->sel;
+  return index;
+}
+
+int HeadlessDialog::ItemCount(int id) const {
+  const State* s = Find(id);
+  return s ? static_cast<int>(s->items.size()) : 0;
+}
+std::string HeadlessDialog::ItemText(int id, int index) const {
+  const State* s = Find(id);
+  if (!s || index < 0 || index >= static_cast<int>(s->items.size())) return {};
+  return s->items[index].text;
+}
+int64_t HeadlessDialog::ItemData(int id, int index) const {
+  const State* s = Find(id);
+  if (!s || index < 0 || index >= static_cast<int>(s->items.size())) return 0;
+  return s->items[index].data;
+}
+int HeadlessDialog::GetSel(int id) const {
+  const State* s = Find(id);
+  return s ? s->sel : -1;
+}
+void HeadlessDialog::SetSel(int id, int index) {
+  State* s = Find(id);
+  if (!s) return;
+  s->sel = (index >= 0 && index < static_cast<int>(s->items.size())) ? index : -1;
+}
+
+void HeadlessDialog::SetRange(int id, int low, int high) {
+  if (State* s = Find(id)) {
+    s->low = low;
+    s->high = high;
+    s->pos = std::clamp(s->pos, low, std::max(low, high));
+  }
+}
+void HeadlessDialog::SetPos(int id, int pos) {
+  if (State* s = Find(id)) s->pos = std::clamp(pos, s->low, std::max(s->low, s->high));
+}
+int HeadlessDialog::GetPos(int id) const {
+  const State* s = Find(id);
+  return s ? s->pos : 0;
+}
+void HeadlessDialog::Invalidate(int id) {
+  if (State* s = Find(id)) ++s->repaints;
+}
+int HeadlessDialog::Repaints(int id) const {
+  const State* s = Find(id);
+  return s ? s->repaints : 0;
+}
+
+void HeadlessDialog::EnableMenuItem(int command, bool on) {
+  auto it = m_menu.find(command);
+  if (it != m_menu.end()) it->second.enabled = on;
+}
+void HeadlessDialog::CheckMenuItem(int command, bool on) {
+  auto it = m_menu.find(command);
+  if (it != m_menu.end()) it->second.checked = on;
+}
+bool HeadlessDialog::IsMenuItemEnabled(int command) const {
+  auto it = m_menu.find(command);
+  return it != m_menu.end() && it->second.enabled;
+}
+bool HeadlessDialog::IsMenuItemChecked(int command) const {
+  auto it = m_menu.find(command);
+  return it != m_menu.end() && it->second.checked;
+}
+void HeadlessDialog::EnableTopMenu(int position, bool on) {
+  if (position >= 0 && position < static_cast<int>(m_topEnabled.size())) m_topEnabled[position] = on;
+}
+bool HeadlessDialog::IsTopMenuEnabled(int position) const {
+  return position >= 0 && position < static_cast<int>(m_topEnabled.size()) && m_topEnabled[position];
+}
+
+void HeadlessDialog::Command(int id, Notify how) {
+  if (State* s = Find(id)) {
+    if (!s->enabled || !s->shown) return;
+    if (how == Notify::kClicked && s->tmpl->kind == ControlKind::kCheck) s->checked = !s->checked;
+    if (how == Notify::kClicked && s->tmpl->kind == ControlKind::kRadio) {
+      // Automatic radio buttons: a group runs from a radio button marked as
+      // its first to the next one so marked; other controls may sit between.
+      const auto& cs = m_tmpl.controls;
+      size_t at = static_cast<size_t>(s->tmpl - cs.data());
+      size_t first = at;
+      while (first > 0 && !(cs[first].kind == ControlKind::kRadio && (cs[first].flags & kFirstOfGroup))) --first;
+      for (size_t i = first; i < cs.size(); ++i) {
+        if (cs[i].kind != ControlKind::kRadio) continue;
+        if (i != first && (cs[i].flags & kFirstOfGroup)) break;
+        if (State* o = Find(cs[i].id)) o->checked = (i == at);
+      }
+    }
+  } else if (auto m = m_menu.find(id); m != m_menu.end()) {
+    if (!m->second.enabled || !IsTopMenuEnabled(m->second.top)) return;
+  }
+  m_handler.OnCommand(*this, id, how);
+}
+
+void HeadlessDialog::End(int result) {
+  if (m_ended) return;
+  m_ended = true;
+  m_result = result;
+}
+
+void HeadlessDialog::Type(int id, const std::string& text) {
+  State* s = Find(id);
+  if (!s || !s->enabled || (s->tmpl->flags & kReadOnly)) return;
+  std::string t;
+  for (char c : text) {
+    if ((s->tmpl->flags & kDigits) && !std::isdigit(static_cast<unsigned char>(c))) continue;
+    t += c;
+  }
+  if (s->tmpl->limit > 0 && static_cast<int>(t.size()) > s->tmpl->limit) t.resize(s->tmpl->limit);
+  s->text = t;
+  m_handler.OnCommand(*this, id, Notify::kChange);
+}
+
+void HeadlessDialog::Select(int id, int index) {
+  State* s = Find(id);
+  if (!s || !s->enabled) return;
+  SetSel(id, index);
+  m_handler.OnCommand(*this, id, Notify::kSelChange);
+}
+
+void HeadlessDialog::DoubleClick(int id, int index) {
+  State* s = Find(id);
+  if (!s || !s->enabled) return;
+  SetSel(id, index);
+  m_handler.OnCommand(*this, id, Notify::kDblClick);
+}
+
+void HeadlessDialog::OpenMenus() { m_handler.OnMenuOpen(*this); }
+
+HeadlessToolkit::HeadlessToolkit(EventLoop& loop, const Resources& res) : m_loop(loop), m_res(res) {}
+HeadlessToolkit::~HeadlessToolkit() = default;
+
+int HeadlessToolkit::Run(int templateId, DialogHandler& handler, bool main) {
+  const DialogTemplate* t = m_res.Dialog(templateId);
+  if (!t) {
+    std::fprintf(stderr, "dialog %d: no template\n", templateId);
+    return kIdCancel;
+  }
+  modalsShown.push_back(templateId);
+  HeadlessDialog d(*t, handler, m_res);
+  m_open.push_back(&d);
+  handler.OnInit(d);
+  if (main) {
+    if (onMain && !d.Ended()) onMain(d);
+    while (!d.Ended()) {
+      if (m_loop.QuitRequested()) {
+        d.End(kIdCancel);
+        break;
+      }
+      m_loop.PumpOnce(kWaitInfinite);
+    }
+  } else {
+    if (onModal && !d.Ended()) onModal(d);
+    if (!d.Ended() && t->DefaultButton() > 0) d.Command(t->DefaultButton());
+    if (!d.Ended()) d.End(kIdCancel);
+  }
+  m_open.pop_back();
+  return d.Result();
+}
+
+int HeadlessToolkit::RunModal(int templateId, DialogHandler& handler) { return Run(templateId, handler, false); }
+int HeadlessToolkit::RunMain(int templateId, DialogHandler& handler) { return Run(templateId, handler, true); }
+
+int HeadlessToolkit::MessageBox(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) {
+  MessageRecord rec{text, caption, buttons, icon};
+  messages.push_back(rec);
+  if (!quiet) std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  int answer = buttons == Buttons::kYesNo ? kIdYes : kIdOk;
+  if (onMessage) answer = onMessage(rec);
+  return answer;
+}
+
+std::optional<std::filesystem::path> HeadlessToolkit::FileDialog(const FileDialogSpec& spec) {
+  fileDialogs.push_back(spec);
+  if (!onFile) return std::nullopt;
+  auto p = onFile(spec);
+  if (!p) return p;
+  return std::filesystem::absolute(WithDefaultExtension(*p, spec.defaultExt));
+}
+
+void HeadlessToolkit::Pump(uint32_t timeoutMs) { m_loop.PumpOnce(timeoutMs); }
+
+}  // namespace plat::ui

@@ -1,0 +1,217 @@
+#include "platform/ui/resources.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/event_loop.h"
+#include "platform/ui/headless.h"
+
+using namespace plat::ui;
+
+namespace {
+
+const char* const kTable = R"(# sample
+strings
+  1 "plain"
+  2 "quote \" and \\ and\ttab"
+end
+menu 7
+  popup "&File"
+    item 10 "&Open"
+    separator
+    popup "More"
+      item 11 "Deep" checked
+    end
+    item 12 "Gone" grayed
+  end
+  popup "&Help"
+    item 13 "About"
+  end
+end
+dialog 5 "Title \"x\"" 100 50 menu=7 minimize
+  label     -1 "A label"  1 2 30 8
+  edit      20 "" 1 12 40 12 limit=3 digits
+  listbox   21 "" 1 30 40 20 sorted notify
+  combo     22 "" 50 2 40 40 item="One" item="Two words"
+  radio     30 "a" 50 20 20 8 group
+  label     -1 "between" 70 20 20 8
+  radio     31 "b" 50 30 20 8
+  radio     32 "c" 50 40 20 8 group
+  radio     33 "d" 50 50 20 8
+  defbutton 1 "OK" 60 40 20 10
+  button    40 "Off" 60 50 20 10 disabled
+end
+)";
+
+Resources Load() {
+  Resources r;
+  std::string error;
+  EXPECT_TRUE(r.LoadText(kTable, "t.ui", &error)) << error;
+  return r;
+}
+
+TEST(UiResources, ReadsStringsMenusAndDialogs) {
+  Resources r = Load();
+  EXPECT_EQ(r.String(1), "plain");
+  EXPECT_EQ(r.String(2), "quote \" and \\ and\ttab");
+  EXPECT_EQ(r.String(3), "");
+  EXPECT_EQ(r.Strings(1, 3), (std::vector<std::string>{"plain", r.String(2), ""}));
+
+  const MenuTemplate* m = r.Menu(7);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->popups.size(), 2u);
+  const auto& file = m->popups[0].children;
+  ASSERT_EQ(file.size(), 4u);
+  EXPECT_EQ(file[0].id, 10);
+  EXPECT_TRUE(file[1].separator);
+  EXPECT_TRUE(file[2].children.at(0).checked);
+  EXPECT_TRUE(file[3].grayed);
+
+  const DialogTemplate* d = r.Dialog(5);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->caption, "Title \"x\"");
+  EXPECT_EQ(d->menu, 7);
+  EXPECT_TRUE(d->minimizeBox);
+  EXPECT_EQ(d->DefaultButton(), 1);
+  const ControlTemplate* e = d->Control(20);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->kind, ControlKind::kEdit);
+  EXPECT_EQ(e->limit, 3);
+  EXPECT_TRUE(e->flags & kDigits);
+  EXPECT_EQ(d->Control(22)->items, (std::vector<std::string>{"One", "Two words"}));
+  EXPECT_EQ(d->Control(22)->x, 50);
+}
+
+TEST(UiResources, ErrorsNameTheLineAndKeepWhatWasLoaded) {
+  struct Case {
+    const char* text;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"strings\n 1 \"a\n end\n", "t.ui:2:"},
+      {"strings\n x \"a\"\nend\n", "t.ui:2:"},
+      {"dialog 1 \"a\" 10\nend\n", "t.ui:1:"},
+      {"dialog 1 \"a\" 10 10\n  knob 1 \"\" 1 1 1 1\nend\n", "t.ui:2:"},
+      {"dialog 1 \"a\" 10 10\n  edit 1 \"\" 1 1 1 1 sparkly\nend\n", "t.ui:2:"},
+      {"dialog 1 \"a\" 10 10\n  edit 1 \"\" 1 1 1 1\n  edit 1 \"\" 1 1 1 1\nend\n", "t.ui:3:"},
+      {"menu 1\n  item 2 \"x\"\nend\n", "t.ui:2:"},
+      {"menu 1\n popup \"a\"\n  item 0 \"x\"\n end\nend\n", "t.ui:3:"},
+      {"dialog 1 \"a\" 10 10\n", "t.ui: missing end"},
+      {"nonsense\n", "t.ui:1:"},
+  };
+  for (const Case& c : cases) {
+    Resources r = Load();
+    std::string error;
+    EXPECT_FALSE(r.LoadText(c.text, "t.ui", &error)) << c.text;
+    EXPECT_EQ(error.rfind(c.where, 0), 0u) << error;
+    EXPECT_EQ(r.String(1), "plain");
+    EXPECT_NE(r.Dialog(5), nullptr);
+  }
+  Resources r;
+  std::string error;
+  EXPECT_FALSE(r.LoadFile("/nonexistent/x.ui", &error));
+  EXPECT_NE(error.find("cannot be opened"), std::string::npos);
+}
+
+TEST(UiResources, MnemonicsFiltersAndExtensions) {
+  EXPECT_EQ(StripMnemonic("Save &As..."), "Save As...");
+  EXPECT_EQ(StripMnemonic("Fish && &Chips"), "Fish & Chips");
+  auto f = ParseFilter("Saved Game (*.qvx)|*.qvx|Saved Game (*.qvt)|*.qvt||");
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[1], (std::pair<std::string, std::string>{"Saved Game (*.qvt)", "*.qvt"}));
+  EXPECT_EQ(WithDefaultExtension("/a/game", "qvx"), "/a/game.qvx");
+  EXPECT_EQ(WithDefaultExtension("/a/game.sav", "qvx"), "/a/game.sav");
+}
+
+// A handler that logs its commands.
+struct Logger : DialogHandler {
+  std::vector<std::pair<int, Notify>> seen;
+  void OnCommand(Dialog& d, int id, Notify how) override {
+    seen.emplace_back(id, how);
+    DialogHandler::OnCommand(d, id, how);
+  }
+};
+
+TEST(HeadlessUi, ControlsBehaveLikeAUsersWould) {
+  Resources r = Load();
+  plat::EventLoop loop;
+  HeadlessToolkit tk(loop, r);
+  Logger log;
+  tk.onModal = [&](HeadlessDialog& d) {
+    d.Type(20, "1a2b34");
+    EXPECT_EQ(d.GetText(20), "123");  // digits only, limit 3
+    d.SetText(20, "abcdef");           // the program is not limited
+    EXPECT_EQ(d.GetText(20), "abcdef");
+
+    d.AddItem(21, "pear", 1);
+    d.AddItem(21, "apple", 2);
+    d.InsertItem(21, -1, "zz-last", 3);
+    d.AddItem(21, "fig", 4);
+    EXPECT_EQ(d.ItemText(21, 0), "apple");
+    EXPECT_EQ(d.ItemText(21, 1), "fig");
+    EXPECT_EQ(d.ItemData(21, 3), 3);
+    d.SetSel(21, 9);
+    EXPECT_EQ(d.GetSel(21), -1);
+
+    d.Select(22, 1);
+    EXPECT_EQ(d.GetText(22), "Two words");
+
+    d.Command(30);
+    d.Command(31);  // same group as 30 across the label
+    d.Command(32);  // a second group
+    EXPECT_FALSE(d.GetCheck(30));
+    EXPECT_TRUE(d.GetCheck(31));
+    EXPECT_TRUE(d.GetCheck(32));
+    d.Command(33);
+    EXPECT_TRUE(d.GetCheck(31));
+    EXPECT_FALSE(d.GetCheck(32));
+
+    d.Command(40);  // disabled: refused
+    d.Command(12);  // grayed menu item: refused
+    d.EnableTopMenu(0, false);
+    d.Command(10);  // its menu is grey
+    d.EnableTopMenu(0, true);
+    d.Command(10);
+    EXPECT_TRUE(d.IsMenuItemChecked(11));
+  };
+  EXPECT_EQ(tk.RunModal(5, log), kIdOk);  // left open: the default button
+  std::vector<int> ids;
+  for (auto& [id, how] : log.seen) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<int>{20, 22, 30, 31, 32, 33, 10, 1}));
+  EXPECT_EQ(tk.RunModal(99, log), kIdCancel);  // no such template
+}
+
+TEST(HeadlessUi, MessageBoxesAndFileDialogsAnswerWithTheirDefaults) {
+  Resources r;
+  plat::EventLoop loop;
+  HeadlessToolkit tk(loop, r);
+  tk.quiet = true;
+  EXPECT_EQ(tk.MessageBox("q?", "cap", Buttons::kYesNo), kIdYes);
+  EXPECT_EQ(tk.MessageBox("note", "cap", Buttons::kOk), kIdOk);
+  EXPECT_EQ(tk.messages.size(), 2u);
+  FileDialogSpec spec;
+  spec.defaultExt = "qvx";
+  EXPECT_FALSE(tk.FileDialog(spec));
+  tk.onFile = [](const FileDialogSpec&) { return std::filesystem::path("rel/game"); };
+  auto p = tk.FileDialog(spec);
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->is_absolute());
+  EXPECT_EQ(p->filename(), "game.qvx");
+}
+
+TEST(HeadlessUi, MainWindowRunsTheLoopUntilEnded) {
+  Resources r = Load();
+  plat::EventLoop loop;
+  HeadlessToolkit tk(loop, r);
+  DialogHandler plain;
+  int ticks = 0;
+  tk.onMain = [&](HeadlessDialog& d) {
+    loop.AddTimer(1, true, [&] {
+      if (++ticks == 3) d.End(42);
+    });
+  };
+  EXPECT_EQ(tk.RunMain(5, plain), 42);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(tk.ActiveDialog(), nullptr);
+}
+
+}  // namespace
