@@ -217,7 +217,7 @@ struct Parser {
     }
     MenuItem item;
     if (head != "item" || t.size() < 3 || !ToInt(t[1], item.id) || item.id <= 0) {
-      why = "expected: item ID \"text\" [grayed] [checked]";
+      why = "expected: item ID \"text\" [grayed] [check] [checked]";
       return false;
     }
     item.text = t[2];
@@ -225,7 +225,9 @@ struct Parser {
       if (t[i] == "grayed") {
         item.grayed = true;
       } else if (t[i] == "checked") {
-        item.checked = true;
+        item.checked = item.checkable = true;
+      } else if (t[i] == "check") {
+        item.checkable = true;
       } else {
         why = "unknown menu option " + t[i];
         return false;

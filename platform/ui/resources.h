@@ -72,6 +72,7 @@ struct MenuItem {
   bool separator = false;
   bool grayed = false;
   bool checked = false;
+  bool checkable = false;  // shows a check mark when checked
   std::vector<MenuItem> children;  // a popup when not empty
 };
 

@@ -26,6 +26,9 @@ enum : int {
   kIdYes = 6,
   kIdNo = 7,
   kIdTitle = 0,  // SetText(kIdTitle, ...) sets the window title
+  // The template id an open message box reports as an ActiveDialog; its
+  // GetText gives the message, Command(kIdOk etc.) answers it.
+  kMessageBoxTemplate = -1,
 };
 
 enum class Notify { kClicked, kSelChange, kDblClick, kChange };
@@ -151,7 +154,7 @@ class Toolkit {
   // The program's main window: as RunModal, but the headless backend keeps
   // it open until it is ended instead of taking its default answer.
   virtual int RunMain(int templateId, DialogHandler& handler) = 0;
-  // The dialog of the innermost running modal loop, or null.
+  // The dialog of the innermost running modal loop (a message box counts), or null.
   virtual Dialog* ActiveDialog() = 0;
 
   // Returns kIdOk, kIdCancel, kIdYes or kIdNo. Default: the first button.
