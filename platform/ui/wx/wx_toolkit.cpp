@@ -81,6 +81,8 @@ class WxPainter : public Painter {
 class WxOpen : public Dialog {
  public:
   virtual wxWindow* Wx() = 0;
+  // What a picture of the window is made of.
+  virtual std::vector<wxWindow*> Parts() { return {Wx()}; }
 };
 
 // A message box as an ActiveDialog, so that a scripted run can answer it.
@@ -220,6 +222,10 @@ class WxDialog : public WxOpen {
 
   wxTopLevelWindow* Window() { return m_top; }
   wxWindow* Wx() override { return m_top; }
+  std::vector<wxWindow*> Parts() override {
+    if (m_menuBar) return {m_menuBar, m_panel};
+    return {m_panel};
+  }
   int Result() const { return m_result; }
   void Init();
 
@@ -729,6 +735,7 @@ void WxToolkit::PumpSoon() {
   m_timer->StartOnce(0);
 }
 
+
 void WxToolkit::OnPumpTimer() {
   m_pumpSoon = false;
   Resync();  // a fresh timer first: see PumpTimer
@@ -846,17 +853,27 @@ std::optional<std::filesystem::path> WxToolkit::FileDialog(const FileDialogSpec&
 }
 
 bool WxToolkit::Screenshot(Dialog& dialog, const std::filesystem::path& file) {
-  auto* d = dynamic_cast<WxDialog*>(&dialog);
-  if (!d || !d->Window()) return false;
-  wxTopLevelWindow* w = d->Window();
-  w->Update();
-  wxRect r = w->GetScreenRect();
-  if (r.width <= 0 || r.height <= 0) return false;
-  wxBitmap bmp(r.width, r.height, 24);
+  auto* d = dynamic_cast<WxOpen*>(&dialog);
+  if (!d || !d->Wx()) return false;
+  // Each part's own surface (the screen may hold other windows over it),
+  // placed as on the screen.
+  std::vector<wxWindow*> parts = d->Parts();
+  wxRect box;
+  for (wxWindow* p : parts) {
+    p->Update();
+    box = box.IsEmpty() ? p->GetScreenRect() : box.Union(p->GetScreenRect());
+  }
+  if (box.width <= 0 || box.height <= 0) return false;
+  wxBitmap bmp(box.width, box.height, 24);
   {
-    wxScreenDC screen;
     wxMemoryDC mem(bmp);
-    if (!mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y)) return false;
+    mem.SetBackground(*wxWHITE_BRUSH);
+    mem.Clear();
+    for (wxWindow* p : parts) {
+      wxWindowDC src(p);
+      wxRect r = p->GetScreenRect();
+      if (!mem.Blit(r.x - box.x, r.y - box.y, r.width, r.height, &src, 0, 0)) return false;
+    }
   }
   return bmp.SaveFile(W(file.string()), wxBITMAP_TYPE_PNG);
 }

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <atomic>
 
 #include "platform/event_loop.h"
 #include "platform/process.h"
@@ -139,7 +142,35 @@ int main(int argc, char** argv) {
 
   // The smoke script: one step a tick, each waiting for its window. Actions
   // that open modal loops are posted, so that the tick keeps running in them.
+  // A descriptor fed by another thread: its reads must go on inside every
+  // modal loop.
+  int fds[2] = {-1, -1};
+  if (pipe(fds) != 0) return 4;
+  int reads = 0;
+  loop.WatchFd(fds[0], plat::EventLoop::kReadable, [&](int fd, uint32_t) {
+    char b;
+    if (read(fd, &b, 1) == 1) ++reads;
+  });
+  std::atomic<bool> feeding{true};
+  std::thread feeder([&] {
+    while (feeding) {
+      if (write(fds[1], "x", 1) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  int readsAtStep = 0;
+  auto stillReading = [&] {
+    bool more = reads > readsAtStep;
+    readsAtStep = reads;
+    return more;
+  };
+  auto picture = [&](int id) {
+    std::string file = std::string(shot) + "." + std::to_string(id) + ".png";
+    if (!tk->Screenshot(*tk->ActiveDialog(), file)) Fail("no screenshot of a dialog");
+  };
+
   int step = 0;
+  int settle = 0;  // ticks a new window gets to be drawn before its picture
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   auto active = [&]() { return tk->ActiveDialog() ? tk->ActiveDialog()->TemplateId() : 0; };
   if (shot) {
@@ -158,17 +189,24 @@ int main(int argc, char** argv) {
           if (active() == plat::ui::kMessageBoxTemplate &&
               tk->ActiveDialog()->GetText(1) == "DirectPlay found no service providers") {
             std::printf("smoke: message box answered\n");
+            readsAtStep = reads;
             loop.Post([&] { tk->ActiveDialog()->Command(plat::ui::kIdOk); });
             return;
           }
-          if (active() != kDlgConnection) return;
+          if (active() != kDlgConnection || ++settle < 3) return;
+          settle = 0;
+          if (!stillReading()) Fail("descriptor not served inside the message box");
+          picture(kDlgConnection);
           if (tk->ActiveDialog()->ItemText(ConnectionMethodDialog::kCtlList, 0) != "Internet") Fail("no Internet entry");
           std::printf("smoke: connection method\n");
           ++step;
           loop.Post([&] { tk->ActiveDialog()->Command(plat::ui::kIdOk); });
           return;
         case 2:
-          if (active() != kDlgNewGame) return;
+          if (active() != kDlgNewGame || ++settle < 20) return;
+          settle = 0;
+          if (!stillReading()) Fail("descriptor not served inside the dialog");
+          picture(kDlgNewGame);
           std::printf("smoke: new game\n");
           ++step;
           loop.Post([&] {
@@ -178,6 +216,7 @@ int main(int argc, char** argv) {
           return;
         case 3:
           if (game.turns < 4) return;
+          if (!stillReading()) Fail("descriptor not served during the game");
           if (dlg.Window()->GetText(kCtlCityName) != "Smoke Hollow") Fail("city status not shown");
           if (dlg.Window()->ItemCount(kCtlPlayers) != 2) Fail("players not listed");
           if (!dlg.Window()->IsMenuItemEnabled(kCmdShutDownAndExit)) Fail("shut down not enabled");
@@ -194,6 +233,11 @@ int main(int argc, char** argv) {
     });
   }
   int result = dlg.Run();
+  feeding = false;
+  feeder.join();
+  loop.UnwatchFd(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
   std::printf("smoke: closed with %d after %d turns\n", result, game.turns);
   plat::ui::SetCurrentToolkit(nullptr);
   if (shot && step != 4) return 1;
