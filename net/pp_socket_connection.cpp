@@ -44,7 +44,7 @@ void PPSocketConnection::QueueDropFront() {
 
 NetResult PPSocketConnection::Probe() {
   if (m_bClosed) return NET_GONE;
-  pollfd fds[2] = {{m_hRead, 0, 0}, {m_hWrite, 0, 0}};
+  pollfd fds[2] = {{m_hRead, POLLIN, 0}, {m_hWrite, 0, 0}};
   int n = ::poll(fds, 2, 0);
   if (n < 0) return errno == EINTR ? NET_OK : NET_READ_FAILED;
   bool readGone = (fds[0].revents & (POLLERR | POLLNVAL)) != 0 ||

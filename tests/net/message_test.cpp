@@ -5,6 +5,7 @@
 #include "net/np_socket_connection.h"
 #include "net/rle_conn_buf.h"
 #include "support/net_test_support.h"
+#include "support/tracked_msg.h"
 
 namespace {
 
@@ -15,20 +16,6 @@ class FixedClock : public MsgClock {
 
  private:
   uint32_t m_t;
-};
-
-// Counts deletions, so tests can see who freed a message and how often.
-class TrackedMsg : public RLEConnBuf {
- public:
-  explicit TrackedMsg(int* deleted) : RLEConnBuf(4), m_deleted(deleted) {
-    m_nType = 141;
-    uint8_t body[4] = {1, 2, 3, 4};
-    Append(body, 4);
-  }
-  ~TrackedMsg() override { ++*m_deleted; }
-
- private:
-  int* m_deleted;
 };
 
 TEST(RLEConnBuf, HeaderOfEndOfCommandsInNetworkByteOrder) {
@@ -129,7 +116,7 @@ TEST(RLEConnBuf, RefusedArgumentsChangeNothing) {
 
 TEST(RLEConnBuf, ExtraReferenceKeepsMessageAlive) {
   int deleted = 0;
-  auto* msg = new TrackedMsg(&deleted);
+  auto* msg = new TrackedMsg(&deleted, 4);
   msg->AddRef();
   msg->Release();
   EXPECT_EQ(deleted, 0);
@@ -142,7 +129,7 @@ TEST(MsgRing, CountStaysRightAcrossTheWrap) {
   MsgRing ring;
   int queued = 0;
   for (int batch = 0; batch < 5; ++batch) {
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(ring.Push(new TrackedMsg(&deleted)));
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(ring.Push(new TrackedMsg(&deleted, 4)));
     queued += 30;
     EXPECT_EQ(ring.Count(), 30u);
     for (int i = 0; i < 30; ++i) ring.DropFront();
@@ -152,10 +139,10 @@ TEST(MsgRing, CountStaysRightAcrossTheWrap) {
   EXPECT_FALSE(ring.Full());
   EXPECT_EQ(deleted, 150);
 
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(ring.Push(new TrackedMsg(&deleted)));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(ring.Push(new TrackedMsg(&deleted, 4)));
   EXPECT_TRUE(ring.Full());
   EXPECT_EQ(ring.Count(), 100u);
-  auto* extra = new TrackedMsg(&deleted);
+  auto* extra = new TrackedMsg(&deleted, 4);
   EXPECT_FALSE(ring.Push(extra));
   extra->Release();
   ring.Clear();
