@@ -39,8 +39,7 @@ NPSocketConnection::~NPSocketConnection() { ClearSendQueue(); }
 
 void NPSocketConnection::ClearSendQueue() {
   m_pRing.Clear();
-  m_nSendPart = 0;
-  m_nSendRemaining = 0;
+  ResetSendState();
 }
 
 NetResult NPSocketConnection::ReadData(INetEventSink* sink) {
@@ -87,7 +86,7 @@ NetResult NPSocketConnection::SendData(RLEConnBuf* msg) {
   return WriteQueue("NPSocketConnection");
 }
 
-ISocketConnection::WriteOutcome NPSocketConnection::WriteSome(const uint8_t* data, size_t n,
+StreamConnection::WriteOutcome NPSocketConnection::WriteSome(const uint8_t* data, size_t n,
                                                               size_t* written) {
   for (;;) {
     ssize_t r = ::send(m_socket, data, n, MSG_NOSIGNAL);

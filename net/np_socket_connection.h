@@ -1,5 +1,7 @@
 // One connection over a TCP stream socket; never blocks.
 #pragma once
+#include <netinet/in.h>
+
 #include <array>
 
 #include "net/socket_connection.h"
@@ -30,13 +32,15 @@ class MsgRing {
   uint32_t m_bFull = 0;
 };
 
-class NPSocketConnection : public ISocketConnection {
+class NPSocketConnection : public StreamConnection {
  public:
   NPSocketConnection() { IgnoreSigpipe(); }
   ~NPSocketConnection() override;
 
   void SetSocket(int fd) { m_socket = fd; }
   int GetSocket() const { return m_socket; }
+  // The peer's address, for the client's manager (AF_INET, network byte order).
+  sockaddr_in m_peerAddress{};
 
   uint32_t GetNumQueuedSendMsg() const override { return m_pRing.Count(); }
   void ClearSendQueue() override;

@@ -27,8 +27,7 @@ void PPSocketConnection::SetHandles(int readFd, int writeFd) {
 void PPSocketConnection::ClearSendQueue() {
   for (RLEConnBuf* msg : m_sendQueue) msg->Release();
   m_sendQueue.clear();
-  m_nSendPart = 0;
-  m_nSendRemaining = 0;
+  ResetSendState();
 }
 
 RLEConnBuf* PPSocketConnection::QueueFront() {
@@ -96,7 +95,7 @@ NetResult PPSocketConnection::SendData(RLEConnBuf* msg) {
   return WriteQueue("PPSocketConnection");
 }
 
-ISocketConnection::WriteOutcome PPSocketConnection::WriteSome(const uint8_t* data, size_t n,
+StreamConnection::WriteOutcome PPSocketConnection::WriteSome(const uint8_t* data, size_t n,
                                                               size_t* written) {
   for (;;) {
     ssize_t r = ::write(m_hWrite, data, n);

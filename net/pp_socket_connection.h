@@ -4,7 +4,7 @@
 
 #include "net/socket_connection.h"
 
-class PPSocketConnection : public ISocketConnection {
+class PPSocketConnection : public StreamConnection {
  public:
   PPSocketConnection();
   ~PPSocketConnection() override;

@@ -11,7 +11,7 @@
 
 ISocketConnection::~ISocketConnection() = default;
 
-NetResult ISocketConnection::WriteQueue(const char* who) {
+NetResult StreamConnection::WriteQueue(const char* who) {
   for (;;) {
     if (m_nSendRemaining == 0) {
       RLEConnBuf* front = QueueFront();

@@ -33,6 +33,15 @@ class ISocketConnection {
   void DropPartialMessage() { m_recv.Reset(); }
 
  protected:
+  uint32_t m_bClosed = 0;
+  MessageAssembler m_recv;
+  uint32_t m_nConnectionID = 0xFFFFFFFFu;
+};
+
+// A connection over a byte stream (pipe or TCP): messages are written header
+// first, then body, and a write that would block resumes at the same byte.
+class StreamConnection : public ISocketConnection {
+ protected:
   enum class WriteOutcome { Data, WouldBlock, Broken, Error };
 
   // The queue as the shared write loop sees it.
@@ -41,13 +50,13 @@ class ISocketConnection {
   // Writes at most n bytes; *written is set for Data.
   virtual WriteOutcome WriteSome(const uint8_t* data, size_t n, size_t* written) = 0;
 
-  // Writes the queue, header before body, message after message, until it is
-  // empty or the link would block (then it resumes at the same byte).
+  // Writes the queue until it is empty or the link would block.
   NetResult WriteQueue(const char* who);
+  void ResetSendState() {
+    m_nSendPart = 0;
+    m_nSendRemaining = 0;
+  }
 
-  uint32_t m_bClosed = 0;
-  MessageAssembler m_recv;
-  uint32_t m_nConnectionID = 0xFFFFFFFFu;
   uint32_t m_nSendPart = 0;
   const uint8_t* m_pSendData = nullptr;
   uint32_t m_nSendRemaining = 0;
