@@ -42,7 +42,7 @@ uint32_t GetU32(const std::vector<uint8_t>& b, size_t at) {
 
 // The client end: "slow" waits until the server has filled the link, then
 // reads everything and reports what it saw; "hang" never reads; "bye" sends
-// one message and exits.
+// three messages and exits.
 int RunClientHelper(const std::vector<std::string>& args) {
   if (args.size() < 5) return 2;
   const std::string mode = args[1];
@@ -66,7 +66,7 @@ int RunClientHelper(const std::vector<std::string>& args) {
     for (;;) ::pause();
   }
   if (mode == "bye") {
-    send(kReportType, Bytes("bye"));
+    for (const char* word : {"one", "two", "bye"}) send(kReportType, Bytes(word));
     return 0;
   }
 
@@ -211,12 +211,21 @@ TEST_F(PipeLink, AClientThatStopsReadingDoesNotHangTheServer) {
 
 TEST_F(PipeLink, AClientThatExitsIsReportedGoneAfterItsLastMessage) {
   Start("bye");
-  ASSERT_TRUE(PollUntil([&] { return sink.Count(NET_EVENT_GONE) > 0; }));
+  size_t mostInOnePoll = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    size_t before = sink.Messages().size();
+    mgr->OnNetEvent(0, 0);
+    mostInOnePoll = std::max(mostInOnePoll, sink.Messages().size() - before);
+    return sink.Count(NET_EVENT_GONE) > 0;
+  }));
   auto msgs = sink.Messages();
-  ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].body, Bytes("bye"));
-  EXPECT_EQ(sink.events[0].code, NET_EVENT_MESSAGE);
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(msgs[0].body, Bytes("one"));
+  EXPECT_EQ(msgs[2].body, Bytes("bye"));
+  EXPECT_EQ(mostInOnePoll, 1u);
+  EXPECT_EQ(sink.events.back().code, NET_EVENT_GONE);
   EXPECT_EQ(sink.events.back().connId, NET_PIPE_CONN_ID);
+  EXPECT_EQ(PPServerMgr::GetSemaphoreCount(mgr->InputSemaphore()), 0);
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_EQ(mgr->SendMsg(NET_PIPE_CONN_ID, nullptr), NET_OK);
 }
