@@ -183,7 +183,7 @@ CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length) {
       const uint16_t kind = BodyU16(body + 8);
       const uint16_t direction = BodyU16(body + 10);
       const uint16_t span = BodyU16(body + 12);
-      if (kind == 0 || (kind & ~0x3Fu) != 0) return Drop("unknown bridge kind");
+      if (kind == 0 || (kind & ~0x7Fu) != 0) return Drop("unknown bridge kind");
       if (direction > 3) return Drop("bridge direction out of range");
       if (span > 127) return Drop("bridge span out of range");
       break;

@@ -77,6 +77,8 @@ class CServerPlayer : public CPlayer {
   uint32_t m_bAckTimedOut = 0;
   // The link the player came in on was the pipe link at its last login.
   bool m_bLastOnPipe = false;
+  // A login that never finished: the record goes at the next player check, unannounced.
+  bool m_bDiscard = false;
 
  private:
   void ResetServerFields();
