@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"bridge", MSG_ADD_BRIDGE, Bridge(4, 1, 6), kRelay},
         CheckCase{"bridge long body", MSG_ADD_BRIDGE, Body().I32(100).I16(1).I16(1).Zeros(8), kDrop},
         CheckCase{"bridge bad direction", MSG_ADD_BRIDGE, Bridge(4, 4, 6), kDrop},
-        CheckCase{"bridge unknown kind", MSG_ADD_BRIDGE, Bridge(64, 1, 6), kDrop},
+        CheckCase{"bridge unknown kind", MSG_ADD_BRIDGE, Bridge(128, 1, 6), kDrop},
         CheckCase{"budget", MSG_SET_BUDGET, hosttest::BudgetBody(50), kRelay},
         CheckCase{"budget too many bonds", MSG_SET_BUDGET, hosttest::BudgetBody(51), kDrop},
         CheckCase{"budget long", MSG_SET_BUDGET, Body(hosttest::BudgetBody(1)).Zeros(1), kDrop},
