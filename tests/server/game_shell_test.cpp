@@ -183,3 +183,184 @@ TEST_F(GameShellTest, FirstMessageMustBeTheLogin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The city's layers, as the band maps hold them.
+std::vector<std::vector<uint8_t>> Layers(CServerCity& city) {
+  std::vector<std::vector<uint8_t>> out;
+  for (int map = 0; map < 12; ++map) {
+    const uint8_t* bytes = city.BandLayer(map);
+    const size_t size = size_t(kBandMapTable[map].bands) * size_t(map == 11 ? 512 : 256);
+    out.emplace_back(bytes, bytes + size);
+  }
+  return out;
+}
+
+const Msg* Find(const std::vector<Msg>& t, uint32_t type, size_t from = 0) {
+  for (size_t i = from; i < t.size(); ++i) {
+    if (t[i].type == type) return &t[i];
+  }
+  return nullptr;
+}
+
+TEST_F(GameShellTest, CommandChargedConfirmedAndRelayed) {
+  CServerCity& city = *host->City();
+  city.SetOwner(10, 10, 1);
+  std::atomic<bool> annIn{false};
+  std::atomic<bool> bobIn{false};
+  PeerRun ann(*host, [&](ScriptPeer& peer) {
+    if (!peer.Login("Ann")) return;
+    annIn = true;
+    while (!bobIn) PlayTurns(peer, 1);
+    peer.QueueCommand(MSG_ADD_TREES, Body().I32(40).I16(10).I16(10), 7);
+    PlayTurns(peer, 3);
+  });
+  // Bob connects once Ann is in, so that Ann holds number 1.
+  std::unique_ptr<PeerRun> bob;
+  auto bobScript = [&](ScriptPeer& peer) {
+    if (!peer.Login("Bob")) return;
+    PlayTurns(peer, 1);
+    bobIn = true;
+    PlayTurns(peer, 4);
+  };
+  ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
+    if (annIn && !bob) bob = std::make_unique<PeerRun>(*host, bobScript);
+    return ann.Done() && bob && bob->Done();
+  }));
+  ann.Join();
+  bob->Join();
+
+  CPlayer* annOnServer = g_pPlayerList->FindPlayerByNumber(1);
+  ASSERT_NE(annOnServer, nullptr);
+  EXPECT_EQ(annOnServer->GetFunds(), g_nStartingFunds - 40);
+
+  const Msg* verify = Find(ann.Peer().transcript, MSG_VERIFY_COMMANDS);
+  ASSERT_NE(verify, nullptr);
+  EXPECT_EQ(verify->body.size(), 4u);
+  EXPECT_EQ(U32At(verify->body, 0), 7u);
+
+  // Bob hears of it after player 1's number, as a message of its own type.
+  const std::vector<Msg>& t = bob->Peer().transcript;
+  const Msg* relayed = Find(t, MSG_ADD_TREES);
+  ASSERT_NE(relayed, nullptr);
+  EXPECT_EQ(relayed->id, 0xFFFFFFFFu);
+  EXPECT_EQ(U32At(relayed->body, 0), 40u);
+  const size_t at = size_t(relayed - t.data());
+  ASSERT_GT(at, 0u);
+  EXPECT_EQ(t[at - 1].type, MSG_PLAYER_NUMBER);
+  EXPECT_EQ(t[at - 1].body[0], 1);
+}
+
+TEST_F(GameShellTest, MalformedAndForbiddenCommandsChangeNothing) {
+  CServerCity& city = *host->City();
+  city.SetOwner(10, 10, 1);
+  city.SetOwner(20, 20, 2);
+  const auto before = Layers(city);
+  using hosttest::BundleBody;
+  using hosttest::PointsBody;
+  using hosttest::RectBody;
+  const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> bad = {
+      {MSG_ADD_TREES, Body().I32(-40).I16(10).I16(10)},           // negative cost
+      {MSG_ADD_TREES, Body().I32(40).I16(20).I16(20)},            // someone else's land
+      {MSG_ADD_WATER, Body().I32(40).I16(10).I16(300)},           // off the map
+      {MSG_DEMOLISH, PointsBody(5, 100000, 0, {{10, 10}})},       // count beyond the body
+      {MSG_DEMOLISH, PointsBody(5, 1, 0, {{20, 20}})},            // someone else's building
+      {MSG_SET_BUDGET, std::vector<uint8_t>(331, 0)},              // one byte short
+      {MSG_SET_BUDGET, hosttest::BudgetBody(51)},                  // too many bonds
+      {MSG_TRANSFER_FUNDS, Body().U32(1).U32(3).I32(500)},         // nobody is player 3
+      {MSG_TRANSFER_FUNDS, Body().U32(2).U32(1).I32(500)},         // giving another's money
+      {MSG_ACCEPT_CONTRACT, hosttest::ContractBody(2, 7, 100, 1, 2, 0)},  // nothing proposed
+      {MSG_COMMAND_BUNDLE, BundleBody({{MSG_COMMAND_BUNDLE, 1, BundleBody({{MSG_ADD_TREES, 2, Body().I32(40).I16(10).I16(10)}})}})},
+      {MSG_COMMAND_BUNDLE, Body().U32(3).U32(MSG_ADD_TREES).U32(1).U32(999)},  // record past the end
+      {MSG_ADD_LABEL, Body().I32(0).I16(10).I16(10).Text(std::string(24, 'x'), 24)},  // unterminated
+      {117, Body().U32(0)},                                         // not a command
+  };
+  PeerRun ann(*host, [&](ScriptPeer& peer) {
+    if (!peer.Login("Ann")) return;
+    PlayTurns(peer, 1);
+    uint32_t id = 100;
+    for (const auto& [type, body] : bad) peer.QueueCommand(type, body, id++);
+    PlayTurns(peer, 3);
+  });
+  ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return ann.Done(); }));
+  ann.Join();
+  CPlayer* annOnServer = g_pPlayerList->FindPlayerByNumber(1);
+  ASSERT_NE(annOnServer, nullptr);
+  EXPECT_EQ(annOnServer->GetFunds(), g_nStartingFunds);
+  EXPECT_EQ(annOnServer->GetBondCount(), 0);
+  EXPECT_TRUE(Layers(city) == before);
+}
+
+TEST_F(GameShellTest, ReportedBandIsSentAgain) {
+  std::vector<uint8_t> band;
+  PeerRun ann(*host, [&](ScriptPeer& peer) {
+    if (!peer.Login("Ann")) return;
+    PlayTurns(peer, 1);
+    // This copy's band 3 of map 1 is corrupt: the report names it.
+    peer.Send(MSG_VALIDATION_DATA, Body().U32(1).U8(1).U8(3));
+    Msg msg;
+    if (peer.WaitFor(MSG_MAP_BANDS, &msg)) band = msg.body;
+    PlayTurns(peer, 1);
+  });
+  ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return ann.Done(); }));
+  ann.Join();
+  ASSERT_EQ(band.size(), kMapBandBodySize);
+  EXPECT_EQ(band[0], 1);
+  EXPECT_EQ(band[1], 3);
+  const uint8_t* server = host->City()->BandLayer(1) + 3 * 256;
+  EXPECT_TRUE(std::equal(band.begin() + 2, band.end(), server));
+}
+
+TEST_F(GameShellTest, RequestedDisasterIsAnnounced) {
+  Msg disaster;
+  PeerRun ann(*host, [&](ScriptPeer& peer) {
+    if (!peer.Login("Ann")) return;
+    PlayTurns(peer, 1);
+    peer.QueueCommand(MSG_DISASTER, Body().U32(1 | 2).Zeros(12), 5);
+    peer.WaitFor(MSG_DISASTER, &disaster);
+    PlayTurns(peer, 1);
+  });
+  ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return ann.Done(); }));
+  ann.Join();
+  ASSERT_EQ(disaster.body.size(), 16u);
+  EXPECT_EQ(U32At(disaster.body, 0), 1u);  // only the lowest kind requested
+  EXPECT_LT(U32At(disaster.body, 4), 128u);
+  EXPECT_LT(U32At(disaster.body, 8), 128u);
+  EXPECT_EQ(host->City()->m_nDisastersRequested & 0x0F, 0u);
+}
+
+TEST_F(GameShellTest, VoteChangesTheOrdinances) {
+  CServerCity& city = *host->City();
+  Msg opened;
+  Msg results;
+  PeerRun ann(*host, [&](ScriptPeer& peer) {
+    if (!peer.Login("Ann")) return;
+    PlayTurns(peer, 1);
+    peer.Send(MSG_PROPOSE_ORDINANCES, Body().U32(1u << 3), 9);
+    if (!peer.WaitFor(MSG_OPEN_POLLS, &opened)) return;
+    peer.Send(MSG_CAST_VOTE, Body().U32(0), 10);        // first ballot: keep things as they are
+    peer.Send(MSG_CAST_VOTE, Body().U32(1u << 3), 11);  // the last one counts
+    peer.WaitFor(MSG_VOTE_RESULTS, &results);
+    PlayTurns(peer, 1);
+  });
+  bool monthSet = false;
+  ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
+    // Once the proposal is in, the coming month is the polls' month.
+    if (!monthSet && city.m_nProposedOrdinances != 0 && host->Shell()->State() == kStateEndOfTurn) {
+      city.SetMonth(10);
+      monthSet = true;
+    }
+    return ann.Done();
+  }));
+  ann.Join();
+  ASSERT_EQ(opened.body.size(), 8u);
+  EXPECT_EQ(U32At(opened.body, 0), 1u << 3);
+  EXPECT_EQ(opened.body[4], 10);
+  ASSERT_EQ(results.body.size(), 4u);
+  EXPECT_EQ(U32At(results.body, 0), 1u << 3);
+  EXPECT_EQ(city.m_budget.m_nOrdinances, 1u << 3);
+  EXPECT_EQ(city.m_nProposedOrdinances, 0u);
+}
+
+}  // namespace
