@@ -215,6 +215,8 @@ void CGameShell::SetState(int32_t requested) {
 void CGameShell::RunTurnLoop() {
   m_tTurnStart = std::time(nullptr);
   while (true) {
+    // A quit asked for inside the last pump is taken up by the next one.
+    if (m_bQuitRequested) PumpMessages();
     if ((m_nState == kStatePaused || m_nState == kStateEndOfTurn) && m_bClosing) {
       if (m_bSaveRequested) SaveGame();
       return;

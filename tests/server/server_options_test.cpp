@@ -39,6 +39,8 @@ struct IntCase {
   int32_t expected;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) { *os << c.line; }
+
 class ServerOptionsIntTest : public testing::TestWithParam<IntCase> {};
 
 TEST_P(ServerOptionsIntTest, ValueLandsClamped) {
@@ -79,6 +81,8 @@ struct TextCase {
   std::string ServerOptions::*field;
   std::string expected;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.line.substr(0, 40); }
 
 class ServerOptionsTextTest : public testing::TestWithParam<TextCase> {};
 
