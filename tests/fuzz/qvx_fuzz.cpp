@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/player.h"
 #include "engine/player_list.h"
 #include "engine/random.h"
 #include "engine/server_city.h"
