@@ -30,7 +30,7 @@ function(tessalt_test name dir)
     TESSALT_DATA_DIR="${TESSALT_DATA_OUT}")
   add_dependencies(${name} tessalt_data)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;TESSALT_HEADLESS=1")
+    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;TESSALT_HEADLESS=1" ${TESSALT_TEST_EXTRA_PROPERTIES})
 endfunction()
 
 # tessalt_bench(NAME SOURCES... LIBS ...) is spelled out per folder in bench/.

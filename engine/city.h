@@ -183,6 +183,9 @@ extern uint32_t g_bRiver;
 // string table. Until it is set the names are empty.
 class StringTable;
 void SetNeighbourNameTable(const StringTable* table);
+// Reads the names from a string file (the data folder's
+// "strings/neighbours.str") into a table of the engine's own and uses it.
+bool LoadNeighbourCityNames(const std::string& path, std::string* error = nullptr);
 
 // Copies the name with id 547 + index into buffer (33 bytes, zero-filled); an
 // empty name for any table other than 1000 or an index outside 1..36.

@@ -7,18 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "server/server_operator.h"
+
 namespace srvui {
 
 // The city status record the game shell builds at the end of every turn.
-struct CityStatus {
-  std::string cityName;
-  int32_t month = 0;  // 0..11
-  int32_t year = 0;
-  uint32_t population = 0;
-  int32_t demand[3] = {0, 0, 0};  // residential, commercial, industrial
-  std::string address;
-  std::string sizeTitle;
-};
+using CityStatus = ::CityStatus;
 
 // One player as the windows show it.
 struct PlayerView {

@@ -1,0 +1,52 @@
+// The check every command body passes before it is queued: the types a client
+// may send, their minimum lengths, counts, coordinates, costs and bundles. A
+// command that fails is dropped whole: it has no effect and is not relayed.
+#pragma once
+#include <cstdint>
+
+// What happens to a command that passed.
+enum class CommandUse {
+  kDrop,             // failed the check, or a type the server does not take as a command
+  kExecute,          // applied on the server, never passed on (login, logout, proposals, ballots)
+  kExecuteAndRelay,  // a player command: applied, then passed on to the other players
+};
+
+struct CommandCheck {
+  CommandUse use = CommandUse::kDrop;
+  const char* reason = "";  // why it was dropped
+  bool Passed() const { return use != CommandUse::kDrop; }
+};
+
+// The highest cost a single command may carry; more is not a real command.
+constexpr int32_t kMaxCommandCost = 100000000;
+// Most points a land command may list.
+constexpr int32_t kMaxCommandPoints = 16384;
+constexpr uint32_t kSetBudgetBodySize = 332;
+constexpr int32_t kMaxBonds = 50;
+constexpr uint32_t kLoginBodySize = 260;
+constexpr uint32_t kLoginNameRoom = 256;
+
+// Smallest body of a type the server takes as a command; 0 for any other type.
+uint32_t MinimumCommandLength(uint32_t type);
+// Is this a player command that the server passes on once applied?
+bool IsRelayedCommandType(uint32_t type);
+// Does the first u32 of the body hold the command's cost?
+bool HasCost(uint32_t type);
+
+// Checks a body as it arrives, alone or as one record of a bundle.
+CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length);
+
+// Little-endian field readers for command bodies (the caller checked the length).
+inline uint32_t BodyU32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline int32_t BodyI32(const uint8_t* p) { return int32_t(BodyU32(p)); }
+inline int16_t BodyI16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+inline uint16_t BodyU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}

@@ -1,0 +1,83 @@
+// The game's start and end apart from any window: it creates and wires the
+// objects of one game, makes or loads the city, opens the network, tells a
+// launching client that the city is ready, runs the turns and frees it all.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "net/pipe_link.h"
+#include "server/game_shell.h"
+
+class CServerCity;
+class ConnectionEventSink;
+class EventLoopWatcher;
+class NPServerMgr;
+class PPServerMgr;
+class PlayerList;
+class ServerSimulator;
+struct ServerOptions;
+namespace plat {
+class EventLoop;
+class NamedMutex;
+}  // namespace plat
+
+struct HostConfig {
+  uint16_t port = 2586;
+  uint32_t bindAddress = 0;  // host order; 0 any
+  std::string sharedTag;     // prefix of every named shared block
+  PipeLinkNames pipeNames;
+  std::string cityDataMutexName = "Quillan City Data Mutex";
+  std::filesystem::path hostilesPath;  // empty: the data folder's "hostiles.db"
+  std::filesystem::path newspaperFolder;  // empty: no newspaper
+  ShellTimings timings;
+  uint32_t serverStartedMs = 60000;
+};
+
+// The notice on the launching client's descriptor: u32 0x4C9, u32 1.
+constexpr uint32_t kServerStartedNotice = 0x4C9;
+
+class GameHost {
+ public:
+  GameHost(std::unique_ptr<ServerOptions> options, ServerOperator* op, HostConfig config);
+  ~GameHost();
+  GameHost(const GameHost&) = delete;
+  GameHost& operator=(const GameHost&) = delete;
+
+  // Everything up to the turn loop; false (the operator told why) when the
+  // game cannot start. Nothing half-loaded is left running: the caller ends.
+  bool PrepareGame();
+  // The turn loop, until the game ends.
+  void RunGame();
+  // Frees the game's objects, the network first.
+  void EndGame();
+
+  CGameShell* Shell() { return m_pShell.get(); }
+  CServerCity* City() { return m_pCity.get(); }
+  plat::EventLoop* Loop() { return m_pLoop.get(); }
+  uint16_t ListenPort() const;
+  // The save name a signal uses when the game has none yet.
+  std::string DefaultSaveName() const;
+
+ private:
+  bool LoadGameFile(const std::string& path);
+  bool NotifyClient();
+  void SetUpEconomy();
+
+  ServerOperator* m_pOperator;
+  HostConfig m_config;
+  ServerOptions* m_pOptions = nullptr;  // owned by the shell
+  std::unique_ptr<ServerOptions> m_pendingOptions;
+  std::unique_ptr<plat::EventLoop> m_pLoop;
+  std::unique_ptr<EventLoopWatcher> m_pWatcher;
+  std::unique_ptr<plat::NamedMutex> m_pCityDataMutex;
+  std::unique_ptr<ServerSimulator> m_pSimulator;
+  std::unique_ptr<CGameShell> m_pShell;
+  std::unique_ptr<CServerCity> m_pCity;
+  std::unique_ptr<PlayerList> m_pPlayers;
+  std::shared_ptr<void> m_pTiles;  // the tile class table
+  std::unique_ptr<NPServerMgr> m_pNetMgr;
+  std::unique_ptr<PPServerMgr> m_pPipeLink;
+  std::unique_ptr<ConnectionEventSink> m_pSink;
+};

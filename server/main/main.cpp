@@ -1,0 +1,96 @@
+// brackhold: the game server. Without a display (or with TESSALT_HEADLESS set)
+// it is its own operator: it starts the game from its command line, writes
+// its messages to stderr and takes its orders from signals (SIGUSR1 saves,
+// SIGINT and SIGTERM save and end the game).
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/city.h"
+#include "engine/newspaper.h"
+#include "platform/event_loop.h"
+#include "platform/named_mutex.h"
+#include "platform/process.h"
+#include "server/game_host.h"
+#include "server/server_options.h"
+
+namespace {
+
+class HeadlessOperator : public ServerOperator {
+ public:
+  void ShowMessage(const std::string& text) override { std::fprintf(stderr, "brackhold: %s\n", text.c_str()); }
+  void ShowCityStatus(const CityStatus& s) override {
+    if (s.month != m_lastMonth) {
+      std::fprintf(stderr, "brackhold: %s, %d/%d, population %u (%s)\n", s.cityName.c_str(), s.month + 1, s.year,
+                   s.population, s.sizeTitle.c_str());
+      m_lastMonth = s.month;
+    }
+  }
+
+ private:
+  int32_t m_lastMonth = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = std::make_unique<ServerOptions>();
+  CServerCommandLineInfo::Parse(std::vector<std::string>(argv + 1, argv + argc), options.get());
+  HeadlessOperator op;
+
+  bool existed = false;
+  auto instance = plat::NamedMutex::Create("Server Marrick Mutex", true, &existed);
+  if (!instance || existed) {
+    op.ShowMessage("There is already a Server running on this system");
+    return 1;
+  }
+  if (!options->StartedByClient() && plat::NamedMutex::Exists("Client Singleton Mutex")) {
+    op.ShowMessage("There is a Tessalt Network Client running on this machine.\r\n You can not run the Server if there is a Client running.");
+    return 1;
+  }
+  auto process = plat::NamedMutex::Create("Server Process Mutex", true);
+
+  std::string error;
+  LoadNeighbourCityNames((plat::DataDir() / "strings" / "neighbours.str").string(), &error);
+  HostConfig config;
+  config.newspaperFolder = NewspaperFolder();
+  if (options->m_szWebFolder.empty()) options->m_szWebFolder = (config.newspaperFolder / "web").string();
+  if (const char* port = std::getenv("TESSALT_SERVER_PORT")) config.port = uint16_t(std::atoi(port));
+
+  // Signals arrive as readable data on the game's event loop.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGUSR1);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  const int sfd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+
+  GameHost host(std::move(options), &op, config);
+  if (!host.PrepareGame()) return 1;
+  CGameShell* shell = host.Shell();
+  if (shell->SaveFileName().empty()) shell->SetSaveFileName(host.DefaultSaveName().c_str());
+  if (sfd >= 0) {
+    host.Loop()->WatchFd(sfd, plat::EventLoop::kReadable, [&](int fd, uint32_t) {
+      signalfd_siginfo info{};
+      while (::read(fd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
+        shell->RequestSave();
+        if (info.ssi_signo != SIGUSR1) shell->RequestQuit();
+      }
+    });
+  }
+  std::fprintf(stderr, "brackhold: serving \"%s\" on port %u (%s); players join with this address\n",
+               host.City()->GetCityName()[0] ? host.City()->GetCityName() : "New City", unsigned(host.ListenPort()),
+               shell->m_szLocalAddress.c_str());
+  host.RunGame();
+  if (sfd >= 0) host.Loop()->UnwatchFd(sfd);
+  host.EndGame();
+  if (sfd >= 0) ::close(sfd);
+  return 0;
+}

@@ -1,0 +1,280 @@
+// Command execution: the players' queued commands applied to the city in
+// list order, with the same ownership rules as the client's tools.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/contract.h"
+#include "engine/player_list.h"
+#include "net/command_bundle.h"
+#include "net/containers/game_cmd.h"
+#include "net/message_types.h"
+#include "platform/clock.h"
+#include "server/command_check.h"
+#include "server/game_shell.h"
+#include "server/server_player.h"
+#include "server/shell_simulator.h"
+
+int32_t BuildingGroupOf(int32_t id);
+
+namespace {
+
+const char* const kContractKindText[8] = {"Nothing", "roads", "power", "use of educational facilities",
+                                          "use of fire departments", "use of police", "use of medical facilities",
+                                          "financial consideration"};
+
+// The terms of two contract records match (players, kinds, amounts).
+bool SameTerms(const uint8_t* a, const uint8_t* b) {
+  for (int term : {4, 12}) {
+    if (a[term] != b[term] || std::memcmp(a + term + 2, b + term + 2, 6) != 0) return false;
+  }
+  return true;
+}
+
+bool IsEdgeCell(int16_t x, int16_t y) { return x == 0 || y == 0 || x == 127 || y == 127; }
+
+int32_t ClampFunds(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+bool CGameShell::OwnsPoint(CServerPlayer* player, int16_t x, int16_t y) {
+  return m_pCity->GetOwner(x, y) == player->GetNumber();
+}
+
+void CGameShell::ApplyCommands() {
+  for (CServerPlayer* p : Players()) {
+    if (!p->IsLoggedIn()) continue;
+    for (auto& cmd : p->Commands()) {
+      if (!cmd->m_bEligible || cmd->m_bDone) continue;
+      if (cmd->m_nOpCode == int32_t(MSG_COMMAND_BUNDLE)) {
+        ExecuteBatch(p, cmd.get());
+      } else {
+        ExecuteCommand(p, cmd.get());
+      }
+    }
+  }
+}
+
+void CGameShell::ExecuteCommand(CServerPlayer* player, GameCmd* cmd) {
+  m_pCity->m_pActingPlayer = player;
+  if (!cmd->m_bEnabled) return;
+  player->IncCounter(cmd->m_nOpCode);
+  const bool ok = ExecuteOne(player, uint32_t(cmd->m_nOpCode), cmd->Param(), uint32_t(cmd->m_nParamLen));
+  m_accepted[cmd] = {ok};
+  cmd->m_bDone = 1;
+  m_pCity->m_pActingPlayer = nullptr;
+}
+
+void CGameShell::ExecuteBatch(CServerPlayer* player, GameCmd* cmd) {
+  std::vector<BundleRecord> records;
+  std::vector<bool> accepted;
+  if (ParseCommandBundle(cmd->Param(), uint32_t(cmd->m_nParamLen), &records) == NET_OK) {
+    for (const BundleRecord& r : records) {
+      GameCmd one(int32_t(r.type), uint32_t(plat::Seconds()), r.id, int32_t(r.length), r.body, true, true);
+      if (!one.Valid() || r.type == MSG_COMMAND_BUNDLE) {
+        accepted.push_back(false);
+        continue;
+      }
+      m_pCity->m_pActingPlayer = player;
+      player->IncCounter(int32_t(r.type));
+      accepted.push_back(ExecuteOne(player, r.type, one.Param(), uint32_t(one.m_nParamLen)));
+      m_pCity->m_pActingPlayer = nullptr;
+    }
+  }
+  m_accepted[cmd] = accepted;
+  cmd->m_bDone = 1;
+}
+
+bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, const uint8_t* body, uint32_t length) {
+  // Bodies were checked on arrival; a record of a bundle is checked again here.
+  if (!CheckCommand(type, body, length).Passed()) return false;
+  const uint8_t me = player->GetNumber();
+  const int32_t cost = HasCost(type) ? BodyI32(body) : 0;
+  auto charge = [&] { player->AddFunds(-cost); };
+  auto x = [&](int at) { return BodyI16(body + at); };
+  m_nLastCost = cost;
+
+  switch (type) {
+    case MSG_LOGOUT:
+      if (BodyU32(body) == me) RemovePlayer(me, BodyU32(body + 4));
+      return true;
+    case MSG_ADD_BUILDING: {
+      if (!OwnsPoint(player, x(4), x(6))) return false;
+      const int32_t group = BuildingGroupOf(x(8));
+      if (group < 1 || group > 6) m_pCity->AddBuildingForOwner(x(4), x(6), x(8), 0, 0);
+      charge();
+      return true;
+    }
+    case MSG_BUY_LAND: {
+      m_pCity->BuyLandArea(x(4), x(6), x(8), x(10), BodyU16(body + 12));
+      std::vector<uint8_t> copy(body, body + length);
+      PutU16(copy.data() + 12, me);
+      m_lstSent.push_back(std::make_unique<GameCmd>(int32_t(type), 0, 0, int32_t(copy.size()), copy.data(), true, true));
+      return true;
+    }
+    case MSG_DEMOLISH:
+    case MSG_LEVEL_LAND:
+    case MSG_RAISE_LAND:
+    case MSG_LOWER_LAND: {
+      const int32_t n = BodyI32(body + 4);
+      std::vector<int16_t> owned;
+      for (int32_t i = 0; i < n; ++i) {
+        const int16_t px = x(10 + 4 * i);
+        const int16_t py = x(12 + 4 * i);
+        if (!OwnsPoint(player, px, py)) continue;
+        owned.push_back(px);
+        owned.push_back(py);
+      }
+      if (n > 0 && owned.empty()) return false;
+      const int32_t count = int32_t(owned.size() / 2);
+      if (type == MSG_DEMOLISH) {
+        for (int32_t i = 0; i < count; ++i) m_pCity->DemolishBuilding(owned[2 * i], owned[2 * i + 1], x(8));
+      } else if (type == MSG_LEVEL_LAND) {
+        for (int32_t i = 0; i < count; ++i) {
+          const int16_t pt[2] = {owned[2 * i], owned[2 * i + 1]};
+          const int height = m_pCity->GetAltitudeRows()[pt[0]][pt[1]] & kAltLandMask;
+          if (height < x(8)) m_pCity->RaiseLandPoints(1, pt);
+          if (height > x(8)) m_pCity->LowerLandPoints(1, pt);
+        }
+      } else if (count > 0) {
+        if (type == MSG_RAISE_LAND) m_pCity->RaiseLandPoints(count, owned.data());
+        if (type == MSG_LOWER_LAND) m_pCity->LowerLandPoints(count, owned.data());
+      }
+      charge();
+      return true;
+    }
+    case MSG_SELL_LAND:
+      // Only the seller's own land, whatever the body names.
+      m_pCity->SellLandArea(x(4), x(6), x(8), x(10), me);
+      charge();
+      return true;
+    case MSG_ADD_WATER:
+    case MSG_ADD_TREES:
+      if (!OwnsPoint(player, x(4), x(6))) return false;
+      if (type == MSG_ADD_WATER) m_pCity->AddWater(x(4), x(6));
+      if (type == MSG_ADD_TREES) m_pCity->AddTrees(x(4), x(6));
+      charge();
+      return true;
+    case MSG_ADD_PIPE:
+    case MSG_ADD_ROAD:
+    case MSG_ADD_RAIL:
+    case MSG_ADD_SUBWAY:
+    case MSG_ADD_WIRE:
+    case MSG_ADD_HIWAY: {
+      if (!OwnsPoint(player, x(4), x(6))) return false;
+      int32_t built = 0;
+      if (type == MSG_ADD_PIPE) built = m_pCity->AddPipe(x(4), x(6), x(8), x(10));
+      if (type == MSG_ADD_ROAD) built = m_pCity->AddRoad(x(4), x(6), x(8), x(10));
+      if (type == MSG_ADD_RAIL) built = m_pCity->AddRail(x(4), x(6), x(8), x(10));
+      if (type == MSG_ADD_SUBWAY) built = m_pCity->AddSubway(x(4), x(6), x(8), x(10));
+      if (type == MSG_ADD_WIRE) {
+        built = m_pCity->AddWire(x(4), x(6), x(8), x(10));
+        if (built && m_pCity->GetPopulation() < 50000) m_pCity->UpdatePower();
+      }
+      if (type == MSG_ADD_HIWAY) {
+        built = m_pCity->AddNetworkRun(x(4), x(6), x(8), x(10), 2, me);
+        charge();
+      }
+      const bool marks = type == MSG_ADD_ROAD || type == MSG_ADD_HIWAY || type == MSG_ADD_RAIL;
+      if (marks && x(12) != 0 && IsEdgeCell(x(8), x(10)) && OwnsPoint(player, x(8), x(10))) {
+        m_pCity->MarkTile(x(8), x(10), type == MSG_ADD_RAIL ? 0 : 1);
+      }
+      (void)built;
+      return true;
+    }
+    case MSG_ADD_TUNNEL:
+    case MSG_ADD_ON_RAMP:
+      if (!OwnsPoint(player, x(4), x(6))) return false;
+      if (type == MSG_ADD_TUNNEL) m_pCity->AddTunnel(x(4), x(6));
+      if (type == MSG_ADD_ON_RAMP) m_pCity->AddOnRampForOwner(x(4), x(6));
+      charge();
+      return true;
+    case MSG_ADD_BRIDGE:
+    case MSG_ADD_LABEL:
+      // No builder for these on the server yet: refused, so nobody applies them.
+      return false;
+    case MSG_ZONE_AREA:
+      m_pCity->ZoneArea(x(4), x(6), x(8), x(10), x(12), me);
+      return true;
+    case MSG_SET_BUDGET: {
+      for (int row = 0; row < kBudgetRows; ++row) {
+        const int32_t rate = BodyI32(body + 4 + 16 * row);
+        player->SetBudgetFieldB(row, std::clamp(rate, 0, row < 3 ? 20 : 100));
+      }
+      BudgetTable* table = player->GetBudgetTableAddress();
+      for (int i = 0; i < kBudgetRates; ++i) table->m_rates[i] = int16_t(std::clamp<int>(BodyU16(body + 256 + 2 * i), 0, 100));
+      const int32_t bonds = int32_t(BodyU32(body + 278));
+      const int64_t change = int64_t(bonds - player->GetBondCount()) * 10000;
+      player->SetFunds(ClampFunds(int64_t(player->GetFunds()) + change));
+      player->SetBondCount(bonds);
+      for (int i = 0; i < kPlayerBonds; ++i) player->SetBond(i, int8_t(body[282 + i]));
+      return true;
+    }
+    case MSG_PROPOSE_CONTRACT:
+      if (body[4] != me) return false;
+      m_proposals.emplace_back(body, body + 20);
+      return true;
+    case MSG_REFUSE_CONTRACT:
+    case MSG_ACCEPT_CONTRACT: {
+      // Only the addressee of a matching proposal answers it.
+      if (body[12] != me) return false;
+      auto it = std::find_if(m_proposals.begin(), m_proposals.end(),
+                             [&](const std::vector<uint8_t>& p) { return SameTerms(p.data(), body); });
+      if (it == m_proposals.end()) return false;
+      m_proposals.erase(it);
+      if (type == MSG_REFUSE_CONTRACT) return true;
+      auto* contract = new CContract(body);
+      if (!m_pCity->AddContract(contract)) delete contract;
+      CPlayer* a = g_pPlayerList->GetPlayerByNumber(body[4]);
+      CPlayer* b = g_pPlayerList->GetPlayerByNumber(body[12]);
+      m_pSimulator->AddStory("newagree", a->GetName(), kContractKindText[BodyI16(body + 6)], b->GetName(),
+                             kContractKindText[BodyI16(body + 14)]);
+      return true;
+    }
+    case MSG_TERMINATE_CONTRACT: {
+      if (body[4] != me && body[12] != me) return false;
+      if (!m_pCity->RemoveContract(body)) return false;
+      CPlayer* a = g_pPlayerList->GetPlayerByNumber(body[4]);
+      CPlayer* b = g_pPlayerList->GetPlayerByNumber(body[12]);
+      m_pSimulator->AddStory("noagree#", a->GetName(), kContractKindText[BodyI16(body + 6)], b->GetName(),
+                             kContractKindText[BodyI16(body + 14)]);
+      return true;
+    }
+    case MSG_PROPOSE_ORDINANCES:
+      m_pCity->m_nProposedOrdinances |= m_pCity->m_budget.m_nOrdinances ^ BodyU32(body);
+      return true;
+    case MSG_CAST_VOTE:
+      // One ballot per player while the polls are open; the last one counts.
+      if (!m_bPollsOpen || me < 1 || me > 4) return false;
+      m_ballots[me] = BodyU32(body);
+      return true;
+    case MSG_DISASTER:
+      m_pCity->m_nDisastersRequested |= BodyU32(body);
+      return true;
+    case MSG_TRANSFER_FUNDS: {
+      if (BodyU32(body) != me) return false;
+      CPlayer* to = g_pPlayerList->FindPlayerByNumber(uint8_t(BodyU32(body + 4)));
+      if (to == nullptr || to == player || !to->IsLoggedIn()) return false;
+      const int32_t amount = BodyI32(body + 8);
+      player->SetFunds(ClampFunds(int64_t(player->GetFunds()) - amount));
+      to->SetFunds(ClampFunds(int64_t(to->GetFunds()) + amount));
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+void CGameShell::BroadcastCommands() {
+  while (!m_lstSent.empty()) {
+    CommandBundleWriter bundle;
+    while (bundle.Size() < 256 && !m_lstSent.empty()) {
+      std::unique_ptr<GameCmd> cmd = std::move(m_lstSent.front());
+      m_lstSent.pop_front();
+      bundle.Add(uint32_t(cmd->m_nOpCode), cmd->m_nID, cmd->Param(), uint32_t(cmd->m_nParamLen));
+    }
+    for (CServerPlayer* p : Players()) {
+      if (p->IsLoggedIn()) SendToPlayer(p, MSG_COMMAND_BUNDLE, int32_t(bundle.Size()), bundle.Data());
+    }
+  }
+}

@@ -1,0 +1,183 @@
+// Saved games: the game image (players, city, simulator), compressed behind a
+// 44-byte header. A save replaces the old file only once the new one is
+// complete on disk; a load checks every count before it trusts it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "engine/lzari.h"
+#include "engine/player_list.h"
+#include "engine/stream.h"
+#include "server/command_check.h"
+#include "server/game_shell.h"
+#include "server/server_player.h"
+#include "server/shell_simulator.h"
+
+namespace {
+
+constexpr char kSaveTitle[] = "Tessalt Network Edition";
+
+bool WriteAll(int fd, const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t GetSaveFileType(const char* path) {
+  if (path == nullptr) return 0;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return 0;
+  uint8_t word[4];
+  int32_t type = 4;
+  if (std::fread(word, 1, 4, f) != 4) {
+    type = 1;
+  } else if (std::memcmp(word, "FORM", 4) == 0) {
+    uint8_t size[4];
+    if (std::fread(size, 1, 4, f) != 4 || std::fread(word, 1, 4, f) != 4) {
+      type = 1;
+    } else {
+      type = std::memcmp(word, "QVDH", 4) == 0 ? 2 : 4;
+    }
+  } else if (std::memcmp(word, "QVX ", 4) == 0) {
+    type = 3;
+  }
+  std::fclose(f);
+  return type;
+}
+
+int32_t CGameShell::SerializeGame(int32_t reading, DataStream* stream) {
+  if (!reading) {
+    uint8_t count[4];
+    PutU32(count, g_pPlayerList->SwapLong(g_pPlayerList->GetPlayerCount()));
+    if (stream->Write(count, 4) != 4) return 0;
+    for (CServerPlayer* p : Players()) {
+      if (!p->Serialize(0, stream)) return 0;
+    }
+    if (!m_pCity->Serialize(0, stream)) return 0;
+    return m_pSimulator->Serialize(0, stream);
+  }
+  uint8_t count[4];
+  if (stream->Read(count, 4) != 4) return 0;
+  const int32_t n = int32_t(g_pPlayerList->SwapLong(BodyU32(count)));
+  if (n < 0 || n > 4) return 0;
+  std::set<uint8_t> numbers;
+  for (int32_t i = 0; i < n; ++i) {
+    auto p = std::make_unique<CServerPlayer>(this);
+    p->SetSharedBlockTag(m_sharedTag);
+    if (!p->Serialize(1, stream)) return 0;
+    const uint8_t number = p->GetNumber();
+    if (number < 1 || number > 4 || !numbers.insert(number).second) return 0;
+    p->Logout();
+    CServerPlayer* raw = p.release();
+    g_pPlayerList->AddPlayer(raw);
+    g_pPlayerList->MapPlayerNumber(number, raw);
+  }
+  RebuildPlayerNumbers(std::vector<uint8_t>(numbers.begin(), numbers.end()));
+  if (!m_pCity->Serialize(1, stream)) return 0;
+  return m_pSimulator->Serialize(1, stream);
+}
+
+void CGameShell::ReportSaveFailure(const std::string& why) {
+  m_pOperator->SetStatusText("");
+  m_pOperator->ShowMessage("Game NOT Saved: " + why);
+}
+
+bool CGameShell::SaveGame() {
+  if (m_pszSaveFile.empty()) return false;
+  uint8_t header[kSaveHeaderSize] = {};
+  std::memcpy(header, "QVX ", 4);
+  std::memcpy(header + 4, kSaveTitle, sizeof(kSaveTitle));
+  PutU32(header + 36, kGameVersion);
+  PutU32(header + 40, uint32_t(std::time(nullptr)));
+  m_pOperator->SetStatusText("Saving...");
+  m_bSaveRequested = 0;
+
+  std::vector<uint8_t> bytes;
+  {
+    MemoryStream image;
+    MemoryStream packed;
+    if (!SerializeGame(0, &image)) {
+      ReportSaveFailure("the game could not be written out");
+      return false;
+    }
+    image.Rewind();
+    uint32_t length = 0;
+    if (LzariEncode(&image, &packed, &length) != LZARI_OK) {
+      ReportSaveFailure("the game could not be compressed");
+      return false;
+    }
+    bytes.resize(packed.Length());
+    packed.Rewind();
+    if (packed.Read(bytes.data(), uint32_t(bytes.size())) != bytes.size()) {
+      ReportSaveFailure("the game could not be compressed");
+      return false;
+    }
+  }
+
+  const std::string temp = m_pszSaveFile + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    ReportSaveFailure(temp + ": " + std::strerror(errno));
+    return false;
+  }
+  const bool written = WriteAll(fd, header, sizeof(header)) && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  const int error = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || std::rename(temp.c_str(), m_pszSaveFile.c_str()) != 0) {
+    const std::string why = std::strerror(written && closed ? errno : error);
+    ::unlink(temp.c_str());
+    ReportSaveFailure(m_pszSaveFile + ": " + why);
+    return false;
+  }
+  m_pOperator->SetStatusText("");
+  m_pOperator->ShowMessage("Game saved as " + m_pszSaveFile);
+  return true;
+}
+
+bool CGameShell::LoadNetworkSave(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    m_pOperator->ShowMessage("Could not open saved city");
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof(block), f)) > 0) {
+    bytes.insert(bytes.end(), block, block + got);
+    if (bytes.size() > kMaxGameImage) break;
+  }
+  std::fclose(f);
+  bool ok = bytes.size() >= kSaveHeaderSize && bytes.size() <= kMaxGameImage;
+  if (ok) {
+    MemoryStream packed;
+    MemoryStream image;
+    packed.Write(bytes.data() + kSaveHeaderSize, uint32_t(bytes.size() - kSaveHeaderSize));
+    packed.Rewind();
+    ok = LzariDecode(&packed, &image, kMaxGameImage) == LZARI_OK;
+    image.Rewind();
+    ok = ok && SerializeGame(1, &image) == 1;
+  }
+  if (!ok) {
+    m_pOperator->ShowMessage("Unknown Save File Type, Load Abandoned");
+    SetSaveFileName("");
+    return false;
+  }
+  m_pOperator->SetStatusText("");
+  SetSaveFileName(path.c_str());
+  m_pSimulator->SetCycle(m_pSimulator->GetCycle() - m_pSimulator->GetCycle() % kCyclesPerMonth);
+  return true;
+}

@@ -1,0 +1,22 @@
+#include "server/ui/dialog_operator.h"
+
+#include "server/ui/server_dialogs.h"
+
+namespace srvui {
+
+void DialogOperator::SetProgress(int32_t permille, bool shown) {
+  if (!shown) {
+    if (m_progressShown) m_dlg.HideProgress();
+    m_progressShown = false;
+    return;
+  }
+  if (!m_progressShown) m_dlg.ShowProgress();
+  m_progressShown = true;
+  m_dlg.SetProgress(permille);
+}
+
+void DialogOperator::ShowMessage(const std::string& text) {
+  m_tk.MessageBox(text, AppTitle(m_tk.Res()), plat::ui::Buttons::kOk);
+}
+
+}  // namespace srvui

@@ -1,0 +1,144 @@
+#include "tests/server/support/script_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "tests/server/support/command_bodies.h"
+
+namespace hosttest {
+
+namespace {
+void PutBE(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+uint32_t GetBE(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+}  // namespace
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+  if (at + 4 > b.size()) return 0;
+  return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
+}
+
+ScriptPeer::~ScriptPeer() { Close(); }
+
+bool ScriptPeer::Connect(uint16_t port) {
+  m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int one = 1;
+  ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  return ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+}
+
+void ScriptPeer::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+bool ScriptPeer::Send(uint32_t type, const std::vector<uint8_t>& body, uint32_t id) {
+  std::vector<uint8_t> bytes(21, 0);
+  PutBE(&bytes[1], type);
+  PutBE(&bytes[5], uint32_t(body.size()));
+  PutBE(&bytes[9], 0);
+  PutBE(&bytes[13], id);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += size_t(w);
+  }
+  return true;
+}
+
+bool ScriptPeer::ReadExact(uint8_t* data, size_t n, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t got = 0;
+  while (got < n) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, int(left.count())) <= 0) continue;
+    const ssize_t r = ::recv(m_fd, data + got, n - got, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      closed = true;
+      return false;
+    }
+    got += size_t(r);
+  }
+  return true;
+}
+
+bool ScriptPeer::Receive(Msg* out, int timeoutMs) {
+  uint8_t header[21];
+  if (m_fd < 0 || !ReadExact(header, sizeof(header), timeoutMs)) return false;
+  Msg msg;
+  msg.type = GetBE(header + 1);
+  const uint32_t length = GetBE(header + 5);
+  msg.id = GetBE(header + 13);
+  msg.body.resize(length);
+  if (length > 0 && !ReadExact(msg.body.data(), length, timeoutMs)) return false;
+  transcript.push_back(msg);
+  if (acknowledge) {
+    bool ack = msg.type == 1 || msg.type == 24 || msg.type == 25 || msg.type == 32 || msg.type == 135;
+    if (msg.type == 30) m_inResend = true;
+    if (msg.type == 31) m_inResend = false;
+    if (m_inResend && msg.type >= 100) ack = true;
+    if (ack) Send(200, Body().U32(msg.type));
+    if (msg.type == 141) {
+      for (const Queued& q : m_queued) Send(q.type, q.body, q.id);
+      m_queued.clear();
+      Send(141, Body().U32(0));
+    }
+  }
+  *out = msg;
+  return true;
+}
+
+bool ScriptPeer::WaitFor(uint32_t type, Msg* out, int timeoutMs) {
+  Msg msg;
+  while (Receive(&msg, timeoutMs)) {
+    if (msg.type == type) {
+      if (out != nullptr) *out = msg;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ScriptPeer::Login(const std::string& name, Msg* reply) {
+  if (!Send(1, LoginBody(name))) return false;
+  Msg msg;
+  while (Receive(&msg, 20000)) {
+    if (msg.type == 1) {
+      if (reply != nullptr) *reply = msg;
+      return true;
+    }
+    if (msg.type == 2) {
+      if (reply != nullptr) *reply = msg;
+      return false;
+    }
+  }
+  return false;
+}
+
+void ScriptPeer::QueueCommand(uint32_t type, const std::vector<uint8_t>& body, uint32_t id) {
+  m_queued.push_back(Queued{type, body, id});
+}
+
+}  // namespace hosttest

@@ -1,0 +1,51 @@
+// A scripted protocol peer: a client of the game over real TCP on loopback
+// that speaks raw messages, acknowledges what a client acknowledges and keeps
+// a transcript of everything it received.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+struct Msg {
+  uint32_t type = 0;
+  uint32_t id = 0;
+  std::vector<uint8_t> body;
+};
+
+class ScriptPeer {
+ public:
+  ~ScriptPeer();
+  bool Connect(uint16_t port);
+  void Close();
+  bool Send(uint32_t type, const std::vector<uint8_t>& body, uint32_t id = 0xFFFFFFFFu);
+  // The next message, acknowledged as a client would; false on time-out or a closed link.
+  bool Receive(Msg* out, int timeoutMs = 20000);
+  // Receives until a message of this type; false when the link ends first.
+  bool WaitFor(uint32_t type, Msg* out = nullptr, int timeoutMs = 20000);
+  // Sends the login and waits for the reply (true) or a Logout notice (false).
+  bool Login(const std::string& name, Msg* reply = nullptr);
+  // Commands sent when the server asks for them (its end-of-commands message).
+  void QueueCommand(uint32_t type, const std::vector<uint8_t>& body, uint32_t id);
+
+  std::vector<Msg> transcript;
+  bool acknowledge = true;
+  bool closed = false;
+
+ private:
+  bool ReadExact(uint8_t* data, size_t n, int timeoutMs);
+  int m_fd = -1;
+  bool m_inResend = false;
+  struct Queued {
+    uint32_t type;
+    std::vector<uint8_t> body;
+    uint32_t id;
+  };
+  std::vector<Queued> m_queued;
+};
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at);
+
+}  // namespace hosttest
