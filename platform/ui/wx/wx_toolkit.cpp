@@ -35,6 +35,9 @@ namespace {
 // vertical units. A fixed scale keeps every template's proportions.
 constexpr int kBaseX = 7;
 constexpr int kBaseY = 15;
+// How often the window system is served from the event loop when the loop is
+// pumped directly (redraws, timers and input of the windows).
+constexpr uint32_t kServeMs = 20;
 int PxX(int du) { return du * kBaseX / 4; }
 int PxY(int du) { return du * kBaseY / 8; }
 
@@ -302,6 +305,9 @@ class WxToolkit : public Toolkit, public wxEventLoopSourceHandler {
   };
   void OnPumpTimer();
   void PumpSoon();
+  // Runs what the window system has waiting, when the event loop is pumped
+  // by code that does not go through Pump (the game's own waits).
+  void ServeWindowSystem();
   void OnReadWaiting() override { PumpSoon(); }
   void OnWriteWaiting() override { PumpSoon(); }
   void OnExceptionWaiting() override { PumpSoon(); }
@@ -311,6 +317,7 @@ class WxToolkit : public Toolkit, public wxEventLoopSourceHandler {
   const Resources& m_res;
   std::unique_ptr<PumpTimer> m_timer;  // made once the window system runs
   bool m_pumpSoon = false;
+  EventLoop::TimerId m_serveTimer = 0;
   std::map<int, std::pair<uint32_t, wxEventLoopSource*>> m_sources;
   wxGUIEventLoop* m_mainLoop = nullptr;
   std::vector<WxOpen*> m_open;
@@ -698,6 +705,7 @@ class App : public wxApp {
 };
 
 WxToolkit::~WxToolkit() {
+  if (m_serveTimer) m_loop.CancelTimer(m_serveTimer);
   if (m_timer) m_timer->Stop();
   m_timer.reset();
   for (auto& [fd, s] : m_sources) delete s.second;
@@ -725,8 +733,24 @@ bool WxToolkit::Start(int argc, char** argv) {
   m_mainLoop = new wxGUIEventLoop;
   wxEventLoopBase::SetActive(m_mainLoop);
   m_timer = std::make_unique<PumpTimer>(this);
+  m_serveTimer = m_loop.AddTimer(kServeMs, false, [this] { ServeWindowSystem(); });
   Resync();
   return true;
+}
+
+void WxToolkit::ServeWindowSystem() {
+  // A fresh one-shot timer before anything runs: what the window system
+  // dispatches may run for a long time (a game), and the loop does not run a
+  // timer again while it is running further up.
+  m_serveTimer = m_loop.AddTimer(kServeMs, false, [this] { ServeWindowSystem(); });
+  wxEventLoopBase* l = wxEventLoopBase::GetActive();
+  if (!l) l = m_mainLoop;
+  for (int i = 0; i < 100 && l->Pending(); ++i) l->Dispatch();
+  // Idle time of the windows: some controls lay out and repaint only then.
+  if (wxTheApp) {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+  }
 }
 
 void WxToolkit::PumpSoon() {

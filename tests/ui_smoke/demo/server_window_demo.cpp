@@ -1,5 +1,6 @@
 // The server's window on the desktop over a stand-in game: it starts a game
-// from the File menu and plays a few quick turns. With --smoke FILE it drives
+// from the File menu and plays a few quick turns, pumping the event loop
+// the way the game shell does. With --smoke FILE it drives
 // itself: starts a game through the dialogs, writes a picture of the window to
 // FILE, ends the game and closes.
 #include <chrono>
@@ -83,7 +84,8 @@ class StandInGame : public GameHost {
   void SetSaveRequested(bool on) override { m_saveRequested = on; }
   void SaveGame() override { m_saveRequested = false; }
   void RequestQuit() override { m_quit = true; }
-  void PumpMessages() override { m_tk.Pump(0); }
+  // As the game shell does: the event loop alone, not the window system.
+  void PumpMessages() override { m_tk.Loop().PumpOnce(5); }
   bool HasCity() const override { return m_shell; }
   std::string CityName() const override { return m_name; }
   bool DisastersEnabled() const override { return m_disasters; }
@@ -99,7 +101,7 @@ class StandInGame : public GameHost {
  private:
   void Wait(int ms) {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!m_quit && Clock::now() < end) m_tk.Pump(20);
+    while (!m_quit && Clock::now() < end) PumpMessages();
   }
   plat::ui::Toolkit& m_tk;
   std::string m_name;
