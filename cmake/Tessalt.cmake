@@ -29,8 +29,10 @@ function(tessalt_test name dir)
     TESSALT_BINARY_DIR="${PROJECT_BINARY_DIR}"
     TESSALT_DATA_DIR="${TESSALT_DATA_OUT}")
   add_dependencies(${name} tessalt_data)
+  # One value per property: a list would be split into property names.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;TESSALT_HEADLESS=1" ${TESSALT_TEST_EXTRA_PROPERTIES})
+    PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy ENVIRONMENT_MODIFICATION TESSALT_HEADLESS=set:1
+    ${TESSALT_TEST_EXTRA_PROPERTIES})
 endfunction()
 
 # tessalt_bench(NAME SOURCES... LIBS ...) is spelled out per folder in bench/.

@@ -50,7 +50,12 @@ std::string GameHost::DefaultSaveName() const {
 bool GameHost::PrepareGame() {
   ServerOptions& o = *m_pendingOptions;
   m_pOptions = &o;
-  m_pLoop = std::make_unique<plat::EventLoop>();
+  if (m_config.loop) {
+    m_pLoop = m_config.loop;
+  } else {
+    m_pOwnLoop = std::make_unique<plat::EventLoop>();
+    m_pLoop = m_pOwnLoop.get();
+  }
   m_pWatcher = std::make_unique<EventLoopWatcher>(*m_pLoop);
   m_pCityDataMutex = plat::NamedMutex::Create(m_config.cityDataMutexName, false);
 
@@ -92,7 +97,7 @@ bool GameHost::PrepareGame() {
   wiring.simulator = m_pSimulator.get();
   wiring.network = m_pNetMgr.get();
   wiring.pipeLink = m_pPipeLink.get();
-  wiring.loop = m_pLoop.get();
+  wiring.loop = m_pLoop;
   wiring.op = m_pOperator;
   wiring.cityDataMutex = m_pCityDataMutex.get();
   wiring.sharedTag = m_config.sharedTag;
@@ -271,5 +276,6 @@ void GameHost::EndGame() {
   m_pCity.reset();
   m_pTiles.reset();
   m_pCityDataMutex.reset();
-  m_pLoop.reset();
+  m_pOwnLoop.reset();
+  m_pLoop = nullptr;
 }

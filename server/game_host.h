@@ -33,6 +33,9 @@ struct HostConfig {
   std::filesystem::path newspaperFolder;  // empty: no newspaper
   ShellTimings timings;
   uint32_t serverStartedMs = 60000;
+  // The program's event loop (the one its windows run on); null: the game
+  // makes its own.
+  plat::EventLoop* loop = nullptr;
 };
 
 // The notice on the launching client's descriptor: u32 0x4C9, u32 1.
@@ -55,7 +58,8 @@ class GameHost {
 
   CGameShell* Shell() { return m_pShell.get(); }
   CServerCity* City() { return m_pCity.get(); }
-  plat::EventLoop* Loop() { return m_pLoop.get(); }
+  plat::EventLoop* Loop() { return m_pLoop; }
+  PlayerList* Players() { return m_pPlayers.get(); }
   uint16_t ListenPort() const;
   // The save name a signal uses when the game has none yet.
   std::string DefaultSaveName() const;
@@ -69,7 +73,8 @@ class GameHost {
   HostConfig m_config;
   ServerOptions* m_pOptions = nullptr;  // owned by the shell
   std::unique_ptr<ServerOptions> m_pendingOptions;
-  std::unique_ptr<plat::EventLoop> m_pLoop;
+  std::unique_ptr<plat::EventLoop> m_pOwnLoop;
+  plat::EventLoop* m_pLoop = nullptr;  // m_pOwnLoop or the program's
   std::unique_ptr<EventLoopWatcher> m_pWatcher;
   std::unique_ptr<plat::NamedMutex> m_pCityDataMutex;
   std::unique_ptr<ServerSimulator> m_pSimulator;

@@ -160,6 +160,10 @@ class CGameShell : public CommandTarget, private MapBandSink {
   void RequestQuit();
   void RequestSave() { m_bSaveRequested = 1; }
   void SetPaused(bool paused) { m_bPaused = paused ? 1 : 0; }
+  bool Paused() const { return m_bPaused != 0; }
+  bool SaveRequested() const { return m_bSaveRequested != 0; }
+  void ClearSaveRequest() { m_bSaveRequested = 0; }
+  bool QuitRequested() const { return m_bQuitRequested != 0; }
 
   // CommandTarget, for the connection-event sink.
   void LoginNewPlayer(uint32_t connId) override { LoginNewPlayer(int32_t(connId)); }

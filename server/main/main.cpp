@@ -18,6 +18,7 @@
 #include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "server/game_host.h"
+#include "server/main/desktop.h"
 #include "server/server_options.h"
 
 namespace {
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   config.newspaperFolder = NewspaperFolder();
   if (options->m_szWebFolder.empty()) options->m_szWebFolder = (config.newspaperFolder / "web").string();
   if (const char* port = std::getenv("TESSALT_SERVER_PORT")) config.port = uint16_t(std::atoi(port));
+  if (DesktopWanted()) return RunDesktopServer(std::move(options), config, argc, argv);
 
   // Signals arrive as readable data on the game's event loop.
   sigset_t signals;

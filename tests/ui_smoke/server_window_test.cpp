@@ -1,4 +1,7 @@
-// The server's window on a virtual X display.
+// The server's window on a virtual X display: the real server and the window
+// over a stand-in game each start a game from the File menu, answer its
+// dialogs, show the city status, picture the window into the build folder and
+// shut the game down through the menu.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +13,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (!path) return false;
@@ -18,36 +23,80 @@ bool OnPath(const std::string& program) {
   while (start <= p.size()) {
     size_t end = p.find(':', start);
     if (end == std::string::npos) end = p.size();
-    if (std::filesystem::exists(std::filesystem::path(p.substr(start, end - start)) / program)) return true;
+    if (fs::exists(fs::path(p.substr(start, end - start)) / program)) return true;
     start = end + 1;
   }
   return false;
 }
 
-TEST(ServerWindow, StartsAGameFromTheFileMenuAndClosesOnExit) {
-  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-  const std::filesystem::path demo = std::filesystem::path(TESSALT_BINARY_DIR) / "bin" / "server_window_demo";
-  ASSERT_TRUE(std::filesystem::exists(demo));
-  const std::filesystem::path shot = std::filesystem::path(TESSALT_BINARY_DIR) / "server_window.png";
-  std::filesystem::remove(shot);
-  // The window system keeps its caches to the end of the process.
-  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' " + demo.string() +
-                          " --smoke " + shot.string() + " 2>&1";
-  FILE* out = popen(cmd.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  std::string text;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, out)) text += buf;
-  int status = pclose(out);
-  ASSERT_TRUE(WIFEXITED(status)) << text;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-  for (const char* step : {"smoke: main window open", "smoke: message box answered", "smoke: connection method", "smoke: new game",
-                           "smoke: game running", "smoke: screenshot", "smoke: closed with 1"})
-    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
-  std::ifstream png(shot, std::ios::binary);
+bool IsPng(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
   char sig[8] = {};
-  png.read(sig, 8);
-  EXPECT_EQ(std::string(sig + 1, 3), "PNG") << text;
+  in.read(sig, 8);
+  return std::string(sig + 1, 3) == "PNG";
+}
+
+struct Outcome {
+  int status;
+  std::string output;
+};
+
+Outcome Under(const std::string& command) {
+  // The window system keeps its caches to the end of the process: no leak check.
+  const std::string cmd = "env -u TESSALT_HEADLESS ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' " +
+                          command + " 2>&1";
+  Outcome r{-1, {}};
+  FILE* out = popen(cmd.c_str(), "r");
+  if (!out) return r;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, out)) r.output += buf;
+  r.status = pclose(out);
+  return r;
+}
+
+TEST(ServerWindow, ScriptedGameFromTheFileMenu) {
+  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
+  const std::vector<std::string> common = {
+      "smoke: main window open, status \"Initializing...\"", "smoke: message \"DirectPlay found no service providers\"",
+      "smoke: connection method", "smoke: new game", "smoke: game running: Smoke Hollow",
+      "smoke: asked \"This will close the game for all players, Do you wish to continue?\"",
+      "smoke: asked \"Do you wish to save this game?\""};
+  const fs::path realPicture = fs::path(TESSALT_BINARY_DIR) / "brackhold_window.png";
+  const fs::path demoPicture = fs::path(TESSALT_BINARY_DIR) / "server_window_demo.png";
+  struct Program {
+    const char* name;
+    std::string command;
+    fs::path picture;
+    std::string closed;
+  };
+  const Program programs[] = {
+      {"brackhold",
+       "env TESSALT_SERVER_PORT=0 TESSALT_SMOKE_PICTURE=" + realPicture.string() + " " + (bin / "brackhold").string() +
+           " -l 1",
+       realPicture, "brackhold: window closed (1)"},
+      {"stand-in", (bin / "server_window_demo").string() + " --smoke " + demoPicture.string(), demoPicture,
+       "smoke: closed with 1"},
+  };
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.name);
+    fs::remove(p.picture);
+    Outcome r = Under(p.command);
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+    size_t at = 0;
+    std::vector<std::string> steps = common;
+    steps.push_back(p.closed);
+    for (const auto& step : steps) {
+      size_t found = r.output.find(step, at);
+      EXPECT_NE(found, std::string::npos) << step << "\n" << r.output;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_TRUE(IsPng(p.picture)) << r.output;
+    fs::path dialog = p.picture;
+    dialog.replace_filename(p.picture.stem().string() + "-newgame.png");
+    EXPECT_TRUE(IsPng(dialog)) << r.output;
+  }
 }
 
 }  // namespace

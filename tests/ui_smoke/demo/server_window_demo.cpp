@@ -1,8 +1,6 @@
-// The server's window on the desktop over a stand-in game: it starts a game
-// from the File menu and plays a few quick turns, pumping the event loop
-// the way the game shell does. With --smoke FILE it drives
-// itself: starts a game through the dialogs, writes a picture of the window to
-// FILE, ends the game and closes.
+// The server's window on the desktop over a stand-in game, which pumps the
+// event loop the way the game shell does. With --smoke FILE it drives itself
+// (see SmokeScript) and writes pictures of its windows beside FILE.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "platform/ui/wx/wx_toolkit.h"
 #include "server/ui/server_dialog.h"
 #include "server/ui/server_dialogs.h"
+#include "server/ui/smoke_script.h"
 
 using namespace srvui;
 using Clock = std::chrono::steady_clock;
@@ -112,12 +111,6 @@ class StandInGame : public GameHost {
   std::vector<PlayerView> m_players;
 };
 
-void Fail(const char* why) {
-  std::printf("smoke: FAILED: %s\n", why);
-  std::fflush(stdout);
-  std::_Exit(1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,10 +135,7 @@ int main(int argc, char** argv) {
   ServerDialog dlg(*tk, game, true);
   game.dlg = &dlg;
 
-  // The smoke script: one step a tick, each waiting for its window. Actions
-  // that open modal loops are posted, so that the tick keeps running in them.
-  // A descriptor fed by another thread: its reads must go on inside every
-  // modal loop.
+  // A descriptor fed by another thread: served all along, modal loops included.
   int fds[2] = {-1, -1};
   if (pipe(fds) != 0) return 4;
   int reads = 0;
@@ -160,79 +150,10 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  int readsAtStep = 0;
-  auto stillReading = [&] {
-    bool more = reads > readsAtStep;
-    readsAtStep = reads;
-    return more;
-  };
-  auto picture = [&](int id) {
-    std::string file = std::string(shot) + "." + std::to_string(id) + ".png";
-    if (!tk->Screenshot(*tk->ActiveDialog(), file)) Fail("no screenshot of a dialog");
-  };
-
-  int step = 0;
-  int settle = 0;  // ticks a new window gets to be drawn before its picture
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  auto active = [&]() { return tk->ActiveDialog() ? tk->ActiveDialog()->TemplateId() : 0; };
+  std::unique_ptr<SmokeScript> script;
   if (shot) {
-    loop.AddTimer(100, true, [&] {
-      if (Clock::now() > deadline) Fail("timed out");
-      switch (step) {
-        case 0:
-          if (active() != kDlgMain) return;
-          if (dlg.Window()->GetText(kCtlStatusLine) != "Initializing...") Fail("no initial status");
-          std::printf("smoke: main window open\n");
-          ++step;
-          loop.Post([&] { dlg.Window()->Command(kCmdStartNewGame); });
-          return;
-        case 1:
-          // No peer-session providers yet: the dialog says so first.
-          if (active() == plat::ui::kMessageBoxTemplate &&
-              tk->ActiveDialog()->GetText(1) == "DirectPlay found no service providers") {
-            std::printf("smoke: message box answered\n");
-            readsAtStep = reads;
-            loop.Post([&] { tk->ActiveDialog()->Command(plat::ui::kIdOk); });
-            return;
-          }
-          if (active() != kDlgConnection || ++settle < 3) return;
-          settle = 0;
-          if (!stillReading()) Fail("descriptor not served inside the message box");
-          picture(kDlgConnection);
-          if (tk->ActiveDialog()->ItemText(ConnectionMethodDialog::kCtlList, 0) != "Internet") Fail("no Internet entry");
-          std::printf("smoke: connection method\n");
-          ++step;
-          loop.Post([&] { tk->ActiveDialog()->Command(plat::ui::kIdOk); });
-          return;
-        case 2:
-          if (active() != kDlgNewGame || ++settle < 20) return;
-          settle = 0;
-          if (!stillReading()) Fail("descriptor not served inside the dialog");
-          picture(kDlgNewGame);
-          std::printf("smoke: new game\n");
-          ++step;
-          loop.Post([&] {
-            tk->ActiveDialog()->SetText(NewGameDialog::kCtlName, "Smoke Hollow");
-            tk->ActiveDialog()->Command(plat::ui::kIdOk);
-          });
-          return;
-        case 3:
-          if (game.turns < 4) return;
-          if (!stillReading()) Fail("descriptor not served during the game");
-          if (dlg.Window()->GetText(kCtlCityName) != "Smoke Hollow") Fail("city status not shown");
-          if (dlg.Window()->ItemCount(kCtlPlayers) != 2) Fail("players not listed");
-          if (!dlg.Window()->IsMenuItemEnabled(kCmdShutDownAndExit)) Fail("shut down not enabled");
-          std::printf("smoke: game running, %s, population %s\n", dlg.Window()->GetText(kCtlDate).c_str(),
-                      dlg.Window()->GetText(kCtlPopulation).c_str());
-          if (!tk->Screenshot(*dlg.Window(), shot)) Fail("no screenshot");
-          std::printf("smoke: screenshot %s\n", shot);
-          ++step;
-          game.RequestQuit();
-          return;
-        default:
-          return;
-      }
-    });
+    script = std::make_unique<SmokeScript>(*tk, dlg, shot, "Smoke Hollow");
+    script->Start();
   }
   int result = dlg.Run();
   feeding = false;
@@ -240,8 +161,8 @@ int main(int argc, char** argv) {
   loop.UnwatchFd(fds[0]);
   close(fds[0]);
   close(fds[1]);
-  std::printf("smoke: closed with %d after %d turns\n", result, game.turns);
+  std::printf("smoke: closed with %d after %d turns, %d reads\n", result, game.turns, reads);
   plat::ui::SetCurrentToolkit(nullptr);
-  if (shot && step != 4) return 1;
+  if (script && (!script->Finished() || reads == 0)) return 1;
   return result == 1 ? 0 : 1;
 }
