@@ -17,6 +17,8 @@ struct PickConstants {
 };
 constexpr PickConstants kPick[3] = {{4, 3, 8, 6}, {8, 6, 12, 12}, {16, 12, 16, 24}};
 
+int32_t FloorDiv(int32_t a, int32_t b) { return a / b - (a % b != 0 && a < 0); }
+
 int ClampZoom(int z) { return std::clamp(z, 0, CityViewState::kMaxZoom); }
 
 }  // namespace
@@ -66,7 +68,9 @@ ViewPoint CityViewState::ScreenToMap(int32_t px, int32_t py) const {
   const int32_t U = Wrap16(u + k.du);
   const int32_t V = Wrap16(v + k.dv);
 
-  int32_t i = U / k.d, j = V / k.d;
+  // Rounded down: truncation would pick the neighbour of a tall cell at the
+  // back edges, where the lifted point lies above the map's origin.
+  int32_t i = FloorDiv(U, k.d), j = FloorDiv(V, k.d);
   int32_t su = Wrap16(i * k.d), sv = Wrap16(j * k.d);
   ViewPoint best{i, j};
   auto lifted = [&](int32_t s) { return Wrap16(s - Wrap16(k.a * GetCellHeight(i, j))); };
@@ -97,15 +101,6 @@ ViewPoint CityViewState::ScreenToMap(int32_t px, int32_t py) const {
     }
   }
   return best;
-}
-
-ViewPoint CityViewState::CellCentre(int32_t x, int32_t y) const {
-  const PickConstants& k = kPick[m_zoom];
-  const int32_t lift = k.a * GetCellHeight(x, y);
-  // An even offset keeps both halvings of the inverse search exact.
-  const int32_t dx = k.d * (x - y) + 4 - k.du + k.dv;
-  const int32_t dy = x * k.d + k.d / 2 - lift - dx / 2 - k.du;
-  return {Wrap16(Wrap16(m_originX) + dx), Wrap16(Wrap16(m_originY) + dy)};
 }
 
 void CityViewState::OnSize(int32_t width, int32_t height) {

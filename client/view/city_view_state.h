@@ -56,9 +56,6 @@ class CityViewState {
   ViewPoint ScreenToMap(int32_t px, int32_t py) const;
   // Height of view cell (x, y), 0 off the map.
   int16_t GetCellHeight(int32_t x, int32_t y) const;
-  // A screen point inside the raised diamond that view cell (x, y) is drawn
-  // as; ScreenToMap gives the cell back unless something in front hides it.
-  ViewPoint CellCentre(int32_t x, int32_t y) const;
 
   // --- view changes -------------------------------------------------------
   void SetMargins(int32_t left, int32_t top) { m_leftMargin = left; m_topMargin = top; }
