@@ -137,22 +137,15 @@ void CityViewState::RotateLeft() { Rotate(+1); }
 void CityViewState::RotateRight() { Rotate(-1); }
 
 void CityViewState::Rotate(int step) {
+  // Turn about the map cell under the centre of the view: it keeps its place
+  // on the screen, lifted by its own height as before.
+  const ViewPoint v = ScreenToMap(m_viewWidth / 2, m_viewHeight / 2);
+  const ViewPoint centre = ViewToMap(m_rotation, v.x, v.y);
+  const ViewPoint before = MapToScreen(centre.x, centre.y);
   SetRotation(m_rotation + step);
-  const int32_t W = m_viewWidth, H = m_viewHeight;
-  const int32_t K = 256 << m_zoom;
-  const int32_t c = -(6 << m_zoom);
-  // The cell under the centre, found with the new rotation and the old origin.
-  const ViewPoint centre = ScreenToMap(W / 2, H / 2);
-  const int32_t h = GetCellHeight(centre.x, centre.y);
-  const int32_t E = K + h * c;
-  const int32_t ox = m_originX, oy = m_originY;
-  if (step > 0) {
-    m_originY = H / 2 + (W / 2 - ox) / 2 - E;
-    m_originX = W / 2 + 2 * (oy - H / 2 + E);
-  } else {
-    m_originY = H / 2 + (ox - W / 2) / 2 - E;
-    m_originX = W / 2 + 2 * (H / 2 - oy - E);
-  }
+  const ViewPoint after = MapToScreen(centre.x, centre.y);
+  m_originX += Wrap16(before.x - after.x);
+  m_originY += Wrap16(before.y - after.y);
   InvalidateAll();
 }
 
