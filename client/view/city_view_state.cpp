@@ -170,7 +170,7 @@ void CityViewState::InvalidateAll() {
 void CityViewState::InvalidateCityChanges() {
   const int z = m_zoom;
   const int32_t halfW = 4 << z, quarterW = 2 << z, A = 6 << z;
-  m_zoomRecordOffset = 500 * z;
+  RefreshZoomRecordOffset();
   if (!m_city) return;
 
   const ViewRect changed = m_city->GetChangedCellsRect();

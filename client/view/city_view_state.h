@@ -93,6 +93,8 @@ class CityViewState {
   void SetZoom(int z);
   int32_t CornerMask() const { return m_cornerMask; }
   int32_t ZoomRecordOffset() const { return m_zoomRecordOffset; }
+  // Every render pass takes the record offset afresh from the zoom level.
+  void RefreshZoomRecordOffset() { m_zoomRecordOffset = 500 * m_zoom; }
   int32_t ViewWidth() const { return m_viewWidth; }
   int32_t ViewHeight() const { return m_viewHeight; }
   int32_t LeftMargin() const { return m_leftMargin; }
