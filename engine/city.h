@@ -530,7 +530,7 @@ class CCity {
   virtual void InitMicroRecord(int32_t record, uint8_t tile, int16_t x, int16_t y);
   virtual void RunMicroPass();
   virtual int32_t FindMicroRecordTile(int32_t record);
-  virtual void GetBuildingOrigin(int16_t* x, int16_t* y, uint8_t tile);
+  virtual int32_t GetBuildingOrigin(int16_t* x, int16_t* y, uint8_t tile);
 
   // 311: Reserved
   virtual uint16_t Reserved311();
@@ -676,6 +676,16 @@ class CCity {
   virtual int32_t NextHighwayStep(NetworkRun* run);
 
   // ---- Non-virtual operations ----
+
+  // 1 when the tile lies on the outermost row or column of the map.
+  static int32_t IsEdgeCell(int32_t x, int32_t y) { return x == 0 || y == 0 || x == kMapSize - 1 || y == kMapSize - 1; }
+
+  // Of the editing families (bodies beside their virtual operations).
+  int32_t Demolish(int16_t x, int16_t y, int32_t underground, int32_t mode);
+  void FindBuildingAnchor(int16_t* x, int16_t* y);
+  void PlaceLabel(int16_t x, int16_t y, const char* text);
+  int32_t AddHighwayRun(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t owner);
+  int32_t PlaceOnRamp(int16_t x, int16_t y, uint8_t owner);
 
   // Removes and destroys every contract one of whose terms names the player.
   void RemovePlayerContracts(uint8_t player);

@@ -285,6 +285,10 @@ bool ReadImage(StreamReader& in, CityImage& m) {
   }
   StreamPart2(in, m);
   if (!in.Ok()) return false;
+  // Values that later passes use as indexes or tile coordinates.
+  if (m.m_nMonth > 11 || m.m_nSeason > 3 || m.seaLevel < 0 || m.seaLevel > 31 || m.m_nDisasterX >= kMapSize ||
+      m.m_nDisasterY >= kMapSize)
+    return false;
   m.name[kCityNameMax] = 0;
   for (int i = 0; i < kMapLabels; ++i) m.labels[i * kLabelEntrySize + kLabelEntrySize - 1] = 0;
   // Cells outside what the rotation tables cover are kept inside them.

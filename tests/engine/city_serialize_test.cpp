@@ -146,6 +146,21 @@ TEST(CitySerialize, MalformedSectionsAreRefusedAndLeaveTheCityAsItWas) {
     cases.push_back({"contract count", bytes});
   }
 
+  const size_t part2 = good.size() - kPart2;
+  struct Value {
+    const char* what;
+    size_t offset;
+    uint32_t value;
+    int bytes;
+  } values[] = {{"month", 304, 12, 2}, {"season", 306, 4, 2}, {"sea level", 169544, 32, 4},
+                {"negative sea level", 169544, 0xFFFFFFFF, 4}, {"disaster x", 168256, 128, 4},
+                {"disaster y", 168260, 0x80000000, 4}};
+  for (const Value& v : values) {
+    auto bytes = good;
+    std::memcpy(&bytes[part2 + v.offset], &v.value, v.bytes);
+    cases.push_back({v.what, bytes});
+  }
+
   for (const Case& c : cases) {
     g_nSeaLevel = 4;
     auto city = MakeNewCity(11);
