@@ -202,7 +202,7 @@ class CCity {
   // whatever is left is released here all the same.
   virtual ~CCity();
 
-  // 1: Shared-block mapping
+  // 1: Shared-block mapping (1, or 0 when the block cannot be had)
   virtual int32_t MapSharedCity();
 
   // 2: City values
@@ -554,7 +554,8 @@ class CCity {
   // 324: Derived values
   virtual int32_t GetDerivedValue(int32_t kind);
 
-  // 325: Layer lifecycle
+  // 325: Layer lifecycle. CreateLayers and InitNewCity return 0 when a block
+  // cannot be had; the city then has no layers.
   virtual int32_t CreateLayers();
   virtual void FreeLayers();
   virtual int32_t InitNewCity();
@@ -655,7 +656,8 @@ class CCity {
   virtual void Reserved404(int16_t x, int16_t y);
   virtual void Reserved405();
 
-  // 406: Band checksums
+  // 406: Band checksums. VerifyBandChecksums takes a whole received table of
+  // 456 bytes and returns the validation block (pairs in its own order).
   virtual uint8_t* GetChecksumTable();
   virtual BandList* VerifyBandChecksums(const uint8_t* received);
   virtual uint8_t* ComputeBandChecksum(const uint8_t* data, int32_t width, int32_t height, int32_t elementSize, int32_t bands, uint8_t* output);
