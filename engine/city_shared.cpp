@@ -1,5 +1,6 @@
 // The "SharedMemoryCity" block: a client city maps it read-only and copies it
 // into its fields; the server city writes it (server_city.cpp).
+#include <algorithm>
 #include <cstring>
 
 #include "engine/byte_order.h"
@@ -69,5 +70,5 @@ void CCity::SyncSharedCity() {
     LoadU32s(b, o::kEconomyTable + 80 * t, m_nEconomyTable[t], kEconomyTableLength);
   if (m_pGraph[0]) LoadU32s(b, o::kGraphs, m_pGraph[0], kGraphSeries * kGraphPoints);
   if (m_pGraphMax) LoadU32s(b, o::kGraphMaxima, m_pGraphMax, kGraphMaxima);
-  g_nSeaLevel = static_cast<int32_t>(LoadU32(b, o::kSeaLevel));
+  g_nSeaLevel = static_cast<int32_t>(std::min<uint32_t>(LoadU32(b, o::kSeaLevel), 31));
 }
