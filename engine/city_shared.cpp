@@ -29,7 +29,8 @@ void LoadU32s(const uint8_t* block, uint32_t offset, uint32_t* values, uint32_t 
 int32_t CCity::MapSharedCity() {
   m_sharedCityView.reset();
   m_pSharedCity = nullptr;
-  m_sharedCityView = plat::SharedMemory::Open(SharedBlockName(shared_city::kBlockName), shared_city::kSize);
+  // The mirror only reads the server's block.
+  m_sharedCityView = plat::SharedMemory::OpenReadOnly(SharedBlockName(shared_city::kBlockName), shared_city::kSize);
   if (!m_sharedCityView) return 0;
   m_pSharedCity = static_cast<uint8_t*>(m_sharedCityView->Data());
   return 1;
