@@ -1,0 +1,473 @@
+#include "engine/lzari.h"
+
+#include <memory>
+#include <new>
+
+// The encoder's output is the save and transfer format: every constant and
+// every rounding below is part of it.
+namespace {
+
+constexpr int kRing = 4096;         // N
+constexpr int kMaxMatch = 60;       // F
+constexpr int kThreshold = 2;       // matches of this length or less go as literals
+constexpr int kSymbols = 256 - kThreshold + kMaxMatch;  // 314
+constexpr int kNil = kRing;         // "no node" in the search trees
+constexpr uint32_t kQ1 = 1u << 15;
+constexpr uint32_t kQ2 = 2 * kQ1;
+constexpr uint32_t kQ3 = 3 * kQ1;
+constexpr uint32_t kQ4 = 4 * kQ1;
+constexpr uint32_t kMaxCum = kQ1 - 1;
+
+// A legitimate stream makes the decoder read at most 2 bytes past its end:
+// the decoder reads 17 bits ahead of the encoder, whose finish writes at least
+// 2 bits more than it has shifted (end bit and one pending bit) before the
+// byte is padded, so at most 15 bits are missing.
+constexpr uint32_t kOverreadSlack = 2;
+
+// Model and coder state.
+struct Model {
+  uint32_t low = 0, high = kQ4, value = 0;
+  uint32_t shifts = 0;  // pending opposite bits (encoder)
+  int charToSym[kSymbols];
+  int symToChar[kSymbols + 1];
+  uint32_t symFreq[kSymbols + 1];
+  uint32_t symCum[kSymbols + 1];
+  uint32_t positionCum[kRing + 1];
+
+  void Start() {
+    symCum[kSymbols] = 0;
+    for (int sym = kSymbols; sym >= 1; --sym) {
+      int ch = sym - 1;
+      charToSym[ch] = sym;
+      symToChar[sym] = ch;
+      symFreq[sym] = 1;
+      symCum[sym - 1] = symCum[sym] + symFreq[sym];
+    }
+    symFreq[0] = 0;  // sentinel: no symbol has frequency 0
+    positionCum[kRing] = 0;
+    for (int i = kRing; i >= 1; --i) {
+      positionCum[i - 1] = positionCum[i] + 10000u / static_cast<uint32_t>(i + 200);
+    }
+  }
+
+  void Update(int sym) {
+    if (symCum[0] >= kMaxCum) {
+      uint32_t c = 0;
+      for (int i = kSymbols; i > 0; --i) {
+        symCum[i] = c;
+        c += (symFreq[i] = (symFreq[i] + 1) >> 1);
+      }
+      symCum[0] = c;
+    }
+    int i = sym;
+    while (symFreq[i] == symFreq[i - 1]) --i;
+    if (i < sym) {
+      int chI = symToChar[i];
+      int chSym = symToChar[sym];
+      symToChar[i] = chSym;
+      symToChar[sym] = chI;
+      charToSym[chI] = sym;
+      charToSym[chSym] = i;
+    }
+    ++symFreq[i];
+    while (--i >= 0) ++symCum[i];
+  }
+};
+
+// LZSS ring and binary search trees (encoder).
+struct Lzss {
+  uint8_t text[kRing + kMaxMatch - 1];
+  int matchPosition = 0;  // distance of the best match
+  int matchLength = 0;
+  int lson[kRing + 1];
+  int rson[kRing + 257];
+  int dad[kRing + 1];
+
+  void InitTree() {
+    for (int i = kRing + 1; i <= kRing + 256; ++i) rson[i] = kNil;
+    for (int i = 0; i < kRing; ++i) dad[i] = kNil;
+  }
+
+  void InsertNode(int r) {
+    int cmp = 1;
+    const uint8_t* key = &text[r];
+    int p = kRing + 1 + key[0];
+    rson[r] = lson[r] = kNil;
+    matchLength = 0;
+    for (;;) {
+      if (cmp >= 0) {
+        if (rson[p] != kNil) {
+          p = rson[p];
+        } else {
+          rson[p] = r;
+          dad[r] = p;
+          return;
+        }
+      } else {
+        if (lson[p] != kNil) {
+          p = lson[p];
+        } else {
+          lson[p] = r;
+          dad[r] = p;
+          return;
+        }
+      }
+      int i = 1;
+      for (; i < kMaxMatch; ++i) {
+        cmp = key[i] - text[p + i];
+        if (cmp != 0) break;
+      }
+      if (i > kThreshold) {
+        int distance = (r - p) & (kRing - 1);
+        if (i > matchLength) {
+          matchPosition = distance;
+          matchLength = i;
+          if (matchLength >= kMaxMatch) break;
+        } else if (i == matchLength && distance < matchPosition) {
+          matchPosition = distance;
+        }
+      }
+    }
+    // An equal string: r takes p's place in the tree.
+    dad[r] = dad[p];
+    lson[r] = lson[p];
+    rson[r] = rson[p];
+    dad[lson[p]] = r;
+    dad[rson[p]] = r;
+    if (rson[dad[p]] == p) {
+      rson[dad[p]] = r;
+    } else {
+      lson[dad[p]] = r;
+    }
+    dad[p] = kNil;
+  }
+
+  void DeleteNode(int p) {
+    if (dad[p] == kNil) return;
+    int q;
+    if (rson[p] == kNil) {
+      q = lson[p];
+    } else if (lson[p] == kNil) {
+      q = rson[p];
+    } else {
+      q = lson[p];
+      if (rson[q] != kNil) {
+        do {
+          q = rson[q];
+        } while (rson[q] != kNil);
+        rson[dad[q]] = lson[q];
+        dad[lson[q]] = dad[q];
+        lson[q] = lson[p];
+        dad[lson[p]] = q;
+      }
+      rson[q] = rson[p];
+      dad[rson[p]] = q;
+    }
+    dad[q] = dad[p];
+    if (rson[dad[p]] == p) {
+      rson[dad[p]] = q;
+    } else {
+      lson[dad[p]] = q;
+    }
+    dad[p] = kNil;
+  }
+};
+
+// Bit I/O.
+struct BitIo {
+  uint32_t putBuffer = 0, putMask = 128;
+  uint32_t getBuffer = 0, getMask = 0;
+  uint32_t textSize = 0, codeSize = 0;
+  uint32_t overread = 0;  // bytes asked for past the end of the source
+  bool writeFailed = false;
+  DataStream* source = nullptr;
+  DataStream* destination = nullptr;
+
+  void PutBit(bool bit) {
+    if (bit) putBuffer |= putMask;
+    putMask >>= 1;
+    if (putMask == 0) {
+      uint8_t byte = static_cast<uint8_t>(putBuffer);
+      if (destination->Write(&byte, 1) != 1) writeFailed = true;
+      putBuffer = 0;
+      putMask = 128;
+      ++codeSize;
+    }
+  }
+
+  uint32_t GetBit() {
+    getMask >>= 1;
+    if (getMask == 0) {
+      uint8_t byte = 0;
+      if (source->Read(&byte, 1) == 1) {
+        getBuffer = byte;
+      } else {
+        getBuffer = 0xFF;  // missing bits read as 1
+        ++overread;
+      }
+      getMask = 128;
+    }
+    return (getBuffer & getMask) != 0 ? 1 : 0;
+  }
+};
+
+template <typename T>
+std::unique_ptr<T> Allocate() {
+  // Value-initialised: the encoder looks at look-ahead bytes it has not
+  // read yet, and must do so deterministically.
+  return std::unique_ptr<T>(new (std::nothrow) T());
+}
+
+class Encoder {
+ public:
+  Encoder(Model& m, BitIo& io) : m_(m), io_(io) {}
+
+  void EncodeChar(int ch) {
+    int sym = m_.charToSym[ch];
+    Narrow(m_.symCum[sym - 1], m_.symCum[sym], m_.symCum[0]);
+    m_.Update(sym);
+  }
+
+  void EncodePosition(int position) {
+    Narrow(m_.positionCum[position], m_.positionCum[position + 1], m_.positionCum[0]);
+  }
+
+  void Finish() {
+    ++m_.shifts;
+    Output(m_.low >= kQ1);
+    for (int i = 0; i < 7; ++i) io_.PutBit(false);
+  }
+
+ private:
+  void Output(bool bit) {
+    io_.PutBit(bit);
+    for (; m_.shifts > 0; --m_.shifts) io_.PutBit(!bit);
+  }
+
+  void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total) {
+    uint32_t range = m_.high - m_.low;
+    m_.high = m_.low + (range * cumHigh) / total;
+    m_.low += (range * cumLow) / total;
+    for (;;) {
+      if (m_.high <= kQ2) {
+        Output(false);
+      } else if (m_.low >= kQ2) {
+        Output(true);
+        m_.low -= kQ2;
+        m_.high -= kQ2;
+      } else if (m_.low >= kQ1 && m_.high <= kQ3) {
+        ++m_.shifts;
+        m_.low -= kQ1;
+        m_.high -= kQ1;
+      } else {
+        break;
+      }
+      m_.low += m_.low;
+      m_.high += m_.high;
+    }
+  }
+
+  Model& m_;
+  BitIo& io_;
+};
+
+class Decoder {
+ public:
+  Decoder(Model& m, BitIo& io) : m_(m), io_(io) {}
+
+  void Start() {
+    for (int i = 0; i < 17; ++i) m_.value = 2 * m_.value + io_.GetBit();
+  }
+
+  int DecodeChar() {
+    uint32_t range = m_.high - m_.low;
+    uint32_t x = ((m_.value - m_.low + 1) * m_.symCum[0] - 1) / range;
+    // The lowest symbol whose cumulative sum is at most x.
+    int i = 1, j = kSymbols;
+    while (i < j) {
+      int k = (i + j) / 2;
+      if (m_.symCum[k] > x) {
+        i = k + 1;
+      } else {
+        j = k;
+      }
+    }
+    Narrow(m_.symCum[i - 1], m_.symCum[i], m_.symCum[0]);
+    int ch = m_.symToChar[i];
+    m_.Update(i);
+    return ch;
+  }
+
+  int DecodePosition() {
+    uint32_t range = m_.high - m_.low;
+    uint32_t x = ((m_.value - m_.low + 1) * m_.positionCum[0] - 1) / range;
+    int i = 1, j = kRing;
+    while (i < j) {
+      int k = (i + j) / 2;
+      if (m_.positionCum[k] > x) {
+        i = k + 1;
+      } else {
+        j = k;
+      }
+    }
+    int position = i - 1;
+    Narrow(m_.positionCum[position], m_.positionCum[position + 1], m_.positionCum[0]);
+    return position;
+  }
+
+ private:
+  // low <= value < high holds for any input bits, so the products above stay
+  // below 2^17 x 2^15 and the searches always land on a symbol.
+  void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total) {
+    uint32_t range = m_.high - m_.low;
+    m_.high = m_.low + (range * cumHigh) / total;
+    m_.low += (range * cumLow) / total;
+    for (;;) {
+      if (m_.low >= kQ2) {
+        m_.value -= kQ2;
+        m_.low -= kQ2;
+        m_.high -= kQ2;
+      } else if (m_.low >= kQ1 && m_.high <= kQ3) {
+        m_.value -= kQ1;
+        m_.low -= kQ1;
+        m_.high -= kQ1;
+      } else if (m_.high > kQ2) {
+        break;
+      }
+      m_.low += m_.low;
+      m_.high += m_.high;
+      m_.value = 2 * m_.value + io_.GetBit();
+    }
+  }
+
+  Model& m_;
+  BitIo& io_;
+};
+
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+int16_t LzariEncode(DataStream* source, DataStream* destination, uint32_t* codeLength) {
+  auto model = Allocate<Model>();
+  auto lzss = Allocate<Lzss>();
+  auto io = Allocate<BitIo>();
+  if (!model || !lzss || !io) return LZARI_NO_MEMORY;
+  io->source = source;
+  io->destination = destination;
+
+  destination->SetMark();
+  uint8_t header[4] = {};
+  if (destination->Write(header, 4) != 4) return LZARI_WRITE_FAILED;
+  io->codeSize = 4;
+
+  Model& m = *model;
+  Lzss& z = *lzss;
+  Encoder enc(m, *io);
+  m.Start();
+  z.InitTree();
+
+  int s = 0;
+  int r = kRing - kMaxMatch;
+  for (int i = s; i < r; ++i) z.text[i] = ' ';
+  int len = 0;
+  for (; len < kMaxMatch; ++len) {
+    uint8_t c = 0;
+    if (source->Read(&c, 1) != 1) break;
+    z.text[r + len] = c;
+  }
+  io->textSize = static_cast<uint32_t>(len);
+  for (int i = 1; i <= kMaxMatch; ++i) z.InsertNode(r - i);
+  z.InsertNode(r);
+
+  do {
+    if (z.matchLength > len) z.matchLength = len;
+    if (z.matchLength <= kThreshold) {
+      z.matchLength = 1;
+      enc.EncodeChar(z.text[r]);
+    } else {
+      enc.EncodeChar(255 - kThreshold + z.matchLength);
+      enc.EncodePosition(z.matchPosition - 1);
+    }
+    int lastMatchLength = z.matchLength;
+    int i = 0;
+    for (; i < lastMatchLength; ++i) {
+      uint8_t c = 0;
+      if (source->Read(&c, 1) != 1) break;
+      z.DeleteNode(s);
+      z.text[s] = c;
+      if (s < kMaxMatch - 1) z.text[s + kRing] = c;
+      s = (s + 1) & (kRing - 1);
+      r = (r + 1) & (kRing - 1);
+      z.InsertNode(r);
+    }
+    // The header holds the length in 32 bits.
+    if (io->textSize > UINT32_MAX - static_cast<uint32_t>(i)) return LZARI_TOO_LARGE;
+    io->textSize += static_cast<uint32_t>(i);
+    while (i++ < lastMatchLength) {
+      z.DeleteNode(s);
+      s = (s + 1) & (kRing - 1);
+      r = (r + 1) & (kRing - 1);
+      if (--len) z.InsertNode(r);
+    }
+    if (io->writeFailed) return LZARI_WRITE_FAILED;
+  } while (len > 0);
+
+  enc.Finish();
+  if (io->writeFailed) return LZARI_WRITE_FAILED;
+
+  destination->GoToMark();
+  PutU32(header, io->textSize);
+  if (destination->Write(header, 4) != 4) return LZARI_WRITE_FAILED;
+  if (codeLength != nullptr) *codeLength = io->codeSize;
+  return LZARI_OK;
+}
+
+int16_t LzariDecode(DataStream* source, DataStream* destination, uint32_t maxOutput) {
+  // The header first: an oversized length is refused before anything is allocated.
+  uint8_t header[4];
+  if (source->Read(header, 4) != 4) return LZARI_SHORT_HEADER;
+  uint32_t textSize = 0;
+  for (int i = 0; i < 4; ++i) textSize |= static_cast<uint32_t>(header[i]) << (8 * i);
+  if (textSize > maxOutput) return LZARI_TOO_LARGE;
+  if (textSize == 0) return LZARI_OK;
+
+  auto model = Allocate<Model>();
+  auto ring = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kRing]());
+  auto io = Allocate<BitIo>();
+  if (!model || !ring || !io) return LZARI_NO_MEMORY;
+  io->source = source;
+  io->destination = destination;
+
+  Model& m = *model;
+  Decoder dec(m, *io);
+  dec.Start();
+  m.Start();
+  for (int i = 0; i < kRing - kMaxMatch; ++i) ring[i] = ' ';
+  int r = kRing - kMaxMatch;
+
+  uint32_t count = 0;
+  auto put = [&](uint8_t c) {
+    ring[r] = c;
+    r = (r + 1) & (kRing - 1);
+    ++count;
+    return destination->Write(&c, 1) == 1;
+  };
+  while (count < textSize) {
+    int c = dec.DecodeChar();
+    if (c < 256) {
+      if (!put(static_cast<uint8_t>(c))) return LZARI_WRITE_FAILED;
+    } else {
+      int start = (r - dec.DecodePosition() - 1) & (kRing - 1);
+      int length = c - 255 + kThreshold;
+      // A valid stream never runs past its length; a damaged one stops there.
+      for (int k = 0; k < length && count < textSize; ++k) {
+        if (!put(ring[(start + k) & (kRing - 1)])) return LZARI_WRITE_FAILED;
+      }
+    }
+    if (io->overread > kOverreadSlack) return LZARI_TRUNCATED;
+  }
+  return LZARI_OK;
+}

@@ -1,0 +1,73 @@
+// Every player of the running game: the human players in the order they
+// joined, the built-in player 0 that owns what no human player owns, the
+// players by connection id and by number, the city and the difficulty. It also
+// carries the byte-order hooks that every saved or sent multi-byte value passes.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <map>
+
+#include "engine/byte_order.h"
+
+class CCity;
+class CPlayer;
+
+class PlayerList {
+ public:
+  using Players = std::list<CPlayer*>;
+  using ConnectionMap = std::map<int32_t, CPlayer*>;  // -1: the local client on the pipe link
+  using NumberMap = std::map<uint8_t, CPlayer*>;
+
+  PlayerList();
+  PlayerList(const PlayerList&) = delete;
+  PlayerList& operator=(const PlayerList&) = delete;
+
+  // Deletes every listed player and the built-in player.
+  virtual ~PlayerList();
+  virtual void SetCity(CCity* city);
+  virtual void AddPlayer(CPlayer* player);     // appends; no test for duplicates
+  virtual void RemovePlayer(CPlayer* player);  // takes out every entry of it; does not delete it
+  virtual int32_t GetDifficulty();
+  virtual void SetDifficulty(int32_t difficulty);
+  virtual CPlayer* GetServerPlayer();
+  // The list owns the built-in player it holds: the one replaced here is left
+  // to the caller, and the new one must not also be a listed player.
+  virtual void SetServerPlayer(CPlayer* player);
+  virtual CPlayer* MapPlayerNumber(uint8_t number, CPlayer* player);  // inserts or overwrites
+  virtual void UnmapPlayerNumber(uint8_t number);
+  virtual CPlayer* FindPlayerByNumber(uint8_t number);  // null when not mapped
+  virtual uint32_t GetPlayerCount();
+  virtual Players& GetPlayers();
+  virtual int32_t IsEmpty();
+  virtual void NoOp13();
+  virtual void SwapShortArray(uint16_t* values, uint32_t count);
+  virtual uint16_t SwapShort(uint16_t value);
+  virtual void SwapLongArray(uint32_t* values, uint32_t count);
+  virtual uint32_t SwapLong(uint32_t value);
+  virtual CPlayer* GetPlayerByNumber(uint8_t number);  // the built-in player when none is mapped
+  virtual int32_t HasPlayer(uint8_t number);
+  virtual CPlayer* GetTileOwner(int32_t x, int32_t y);  // never null
+  virtual CPlayer* GetFirstPlayer();                    // null when empty
+  virtual CPlayer* GetLocalPlayer();                    // first player on the pipe link, or null
+
+  // The sender of a message: the player entered under the connection id, or null.
+  CPlayer* GetPlayerByConnection(int32_t connection);
+  // The login and the player removal enter, look up and erase connection ids here.
+  ConnectionMap& GetConnectionMap() { return m_mapByConnection; }
+  CCity* GetCity() { return m_pCity; }
+  void Dump();
+
+ protected:
+  CCity* m_pCity = nullptr;
+  Players m_pPlayers;
+  CPlayer* m_pServerPlayer = nullptr;
+  int32_t m_nDifficulty = 1;
+  ConnectionMap m_mapByConnection;
+  NumberMap m_mapByNumber;
+};
+
+// The program's one player list; null until the game start creates it.
+extern PlayerList* g_pPlayerList;
+
+// Trace lines of the simulation; prints nothing.
+void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
