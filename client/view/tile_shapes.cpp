@@ -40,17 +40,20 @@ int CTileShapes::Width(int sprite) const {
 }
 
 void CTileShapes::SetShape(int r, const uint8_t* data, size_t size, int width, int height) {
+  // A malformed shape leaves an empty record that keeps its width, so the
+  // footprints derived from widths stay as the file gives them.
   Record& rec = m_records[r];
+  rec.width = static_cast<uint16_t>(width);
+  rec.height = static_cast<uint16_t>(height);
   if (size > 0 && rle::ValidateShape(data, size, width, height)) {
     m_shapes[r].assign(data, data + size);
-    rec.width = static_cast<uint16_t>(width);
-    rec.height = static_cast<uint16_t>(height);
-  } else {
-    if (size > 0) TRACE("CTileShapes::SetShape Warning: record %d has a malformed shape.\n", r);
-    m_shapes[r].clear();
-    rec.width = 0;
+    return;
+  }
+  if (size > 0) {
+    TRACE("CTileShapes::SetShape Warning: record %d has a malformed shape.\n", r);
     rec.height = 0;
   }
+  m_shapes[r].clear();
 }
 
 uint32_t CTileShapes::LoadShapes(const std::string& path) {
