@@ -461,7 +461,7 @@ void Civic(Kit& k) {
         k.Block(0.2, 0.2, f - 0.2, f - 0.3, 0.5 + 0.15 * f, walls, military ? Plain(pal::kLawn, -0.4) : Plain(pal::kGrey, 0.1));
         if (military) k.s.Box(f - 0.5, f - 0.5, 0, f - 0.2, f - 0.2, 1.2, Plain(pal::kLawn, -0.3));
         if (id == 230) k.s.Box(0.2, f - 0.3, 0, f - 0.2, f - 0.1, 0.5, Fixed(pal::kCoolLight));
-        if (id == 236 || id == 237) k.Pad(0, f - 0.3, f, f, Fixed(pal::kAsphalt + 0));
+        if (id == 236 || id == 237) k.Pad(0, f - 0.3, f, f, Fixed(pal::kGrey.At(0.3)));
       }
       break;
     }
