@@ -83,7 +83,7 @@ std::array<Rgb, 256> GamePalette() {
   const Rgb smoke[4] = {{150, 150, 150}, {124, 124, 126}, {104, 104, 108}, {132, 132, 134}};
   for (int i = 0; i < 4; ++i) p[208 + i] = smoke[i];
   for (int i = 0; i < 8; ++i) {
-    const double w = 0.5 + 0.5 * std::sin(i * 2 * M_PI / 8);
+    const double w = 0.5 + 0.5 * std::cos(i * 2 * M_PI / 8);
     p[212 + i] = Mix({90, 150, 20}, {220, 240, 60}, w);
   }
   p[220] = {255, 238, 196};
