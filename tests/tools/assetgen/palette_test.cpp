@@ -32,7 +32,9 @@ TEST(Palette, FixedRoles) {
   for (int tint : {2, 196, 248, 255}) {
     for (int g = 116; g <= 122; ++g) EXPECT_GT(Distance(p[tint], p[g]), 40) << tint << " vs " << g;
     for (int other : {2, 196, 248, 255}) {
-      if (other != tint) EXPECT_GT(Distance(p[tint], p[other]), 40);
+      if (other != tint) {
+        EXPECT_GT(Distance(p[tint], p[other]), 40);
+      }
     }
   }
   // The ground ramp runs light to dark; a shadow darkens what it falls on.
@@ -42,7 +44,9 @@ TEST(Palette, FixedRoles) {
   // The road surface is a grey of its own.
   EXPECT_LT(std::abs(p[161].r - p[161].b) + std::abs(p[161].g - p[161].b), 20);
   for (int i = 0; i < 256; ++i) {
-    if (i != 161) EXPECT_GT(Distance(p[i], p[161]), 0) << i;
+    if (i != 161) {
+      EXPECT_GT(Distance(p[i], p[161]), 0) << i;
+    }
   }
   // Blinking pairs differ; cycled ranges are not flat.
   for (int i = 224; i < 238; i += 2) EXPECT_GT(Distance(p[i], p[i + 1]), 60) << i;
