@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "client/view/surface.h"
 #include "client/view/tile_shapes.h"
@@ -92,6 +95,43 @@ void TownPreview(const CTileShapes& t, int z, CSurface& s) {
     }
 }
 
+// Every interface picture on one page, read back from its file.
+bool WritePicturePage(const std::filesystem::path& outDir, const char* dir, const std::array<Rgb, 256>& palette) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(outDir / "bitmaps")) files.push_back(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(outDir / "cursors"))
+    if (e.path().extension() == ".bmp") files.push_back(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(outDir))
+    if (e.path().extension() == ".bmp") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  const int pageW = 1400, pageH = 2100;
+  CBitmapSurface page(pageW, pageH, nullptr);
+  page.FillRect(pal::kGrey.At(0.4), 0, 0, pageW, pageH);
+  int x = 4, y = 4, rowH = 0;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    CBitmapSurface pic(bytes.data(), bytes.size());
+    if (!pic.HasBitmap()) {
+      std::fprintf(stderr, "assetgen: unreadable picture %s\n", f.c_str());
+      return false;
+    }
+    if (x + pic.Width() + 4 > pageW) {
+      x = 4;
+      y += rowH + 6;
+      rowH = 0;
+    }
+    if (y + pic.Height() > pageH) break;
+    pic.CopyTo(page, x, y, 0, 0, pageW, pageH);
+    x += pic.Width() + 6;
+    rowH = std::max(rowH, pic.Height());
+  }
+  std::vector<uint8_t> px(static_cast<size_t>(pageW) * pageH);
+  for (int yy = 0; yy < pageH; ++yy)
+    for (int xx = 0; xx < pageW; ++xx) px[static_cast<size_t>(yy) * pageW + xx] = page.At(xx, yy);
+  return WriteIndexedPng(std::filesystem::path(dir) / "pictures.png", pageW, pageH, px, palette);
+}
+
 bool WriteContactSheets(const std::filesystem::path& outDir) {
   const char* dir = std::getenv("ASSETGEN_CONTACT_DIR");
   if (!dir || !*dir) return true;
@@ -152,11 +192,12 @@ bool WriteContactSheets(const std::filesystem::path& outDir) {
       if (!WriteIndexedPng(std::filesystem::path(dir) / name, pageW, pageH, px, palette)) return false;
     }
   }
-  return true;
+  return WritePicturePage(outDir, dir, palette);
 }
 
 }  // namespace
 
-ASSETGEN_REGISTER("tiles_contact", WriteContactSheets);
+// Named to run last: it reads what the other generators wrote.
+ASSETGEN_REGISTER("z_contact", WriteContactSheets);
 
 }  // namespace assetgen
