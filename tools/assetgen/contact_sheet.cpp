@@ -95,6 +95,31 @@ void TownPreview(const CTileShapes& t, int z, CSurface& s) {
     }
 }
 
+// Chosen zoom-2 sprites at twice their size, for a closer look.
+bool WriteCloseups(const CTileShapes& t, const char* dir, const std::array<Rgb, 256>& palette) {
+  const int picks[] = {16, 29, 35, 43, 47, 63, 69, 73, 77, 81, 83, 90, 93, 97, 101, 105, 112, 118, 126, 133,
+                       136, 140, 150, 158, 170, 205, 213, 215, 233, 247, 271, 277, 291, 294, 300, 305, 319,
+                       334, 351, 360, 365, 370, 374, 377, 380, 386, 388, 390, 393, 396, 468, 476, 492, 496};
+  const int W = 600, H = 800;
+  CBitmapSurface s(W, H, nullptr);
+  s.FillRect(pal::kGrey.At(0.55), 0, 0, W, H);
+  CSpriteDrawer d(t, s);
+  int x = 4, y = 4, rowH = 0;
+  for (int n : picks) {
+    const int k = n + 1000, w = t.Width(k), h = t.Rows(k);
+    if (x + w + 4 > W) x = 4, y += rowH + 10, rowH = 0;
+    if (y + h + 8 > H) break;
+    d.DrawSprite(k, x, y, false, false, 0);
+    Label(s, x, y + h + 2, n, pal::kWhite);
+    x += std::max(w, 16) + 6;
+    rowH = std::max(rowH, h);
+  }
+  std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4);
+  for (int yy = 0; yy < 2 * H; ++yy)
+    for (int xx = 0; xx < 2 * W; ++xx) px[static_cast<size_t>(yy) * 2 * W + xx] = s.At(xx / 2, yy / 2);
+  return WriteIndexedPng(std::filesystem::path(dir) / "closeups.png", 2 * W, 2 * H, px, palette);
+}
+
 // Every interface picture on one page, read back from its file.
 bool WritePicturePage(const std::filesystem::path& outDir, const char* dir, const std::array<Rgb, 256>& palette) {
   std::vector<std::filesystem::path> files;
@@ -192,7 +217,7 @@ bool WriteContactSheets(const std::filesystem::path& outDir) {
       if (!WriteIndexedPng(std::filesystem::path(dir) / name, pageW, pageH, px, palette)) return false;
     }
   }
-  return WritePicturePage(outDir, dir, palette);
+  return WriteCloseups(t, dir, palette) && WritePicturePage(outDir, dir, palette);
 }
 
 }  // namespace

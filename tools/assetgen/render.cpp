@@ -82,7 +82,7 @@ void Scene::Cylinder(double cx, double cy, double r, double z0, double z1, const
   Poly(cap, top);
 }
 
-void Scene::Cone(double cx, double cy, double r0, double r1, double z0, double z1, const Mat& side, int n) {
+void Scene::Cone(double cx, double cy, double r0, double r1, double z0, double z1, const Mat& side, int n, bool cap) {
   for (int i = 0; i < n; ++i) {
     const double a0 = 2 * M_PI * i / n, a1 = 2 * M_PI * (i + 1) / n;
     std::vector<V3> q = {{cx + r0 * std::cos(a0), cy + r0 * std::sin(a0), z0},
@@ -95,10 +95,10 @@ void Scene::Cone(double cx, double cy, double r0, double r1, double z0, double z
     }
     Poly(q, side);
   }
-  if (r1 > 1e-6) {
-    std::vector<V3> cap;
-    for (int i = 0; i < n; ++i) cap.push_back({cx + r1 * std::cos(2 * M_PI * i / n), cy + r1 * std::sin(2 * M_PI * i / n), z1});
-    Poly(cap, side);
+  if (cap && r1 > 1e-6) {
+    std::vector<V3> top;
+    for (int i = 0; i < n; ++i) top.push_back({cx + r1 * std::cos(2 * M_PI * i / n), cy + r1 * std::sin(2 * M_PI * i / n), z1});
+    Poly(top, side);
   }
 }
 
@@ -205,6 +205,7 @@ int Colour(const Mat& m, V3 n, V3 p, const Face* f, const RenderOpts& o, int px,
       const double width = zoom == 1 ? 0.25 : 0.16;
       const double fa = along / width - std::floor(along / width);
       if (fz > 0.35 && fz < 0.8 && fa > 0.3 && fa < 0.8) {
+        if (m.glass == pal::kNearBlack) return m.glass;  // empty buildings show no light
         const int wx = static_cast<int>(std::floor(along / width)), wz = static_cast<int>(std::floor(p.z / storey));
         const double h = Hash(wx, wz, static_cast<int>(std::lround(n.x * 3 + n.y * 5)));
         if (h < 0.03) return pal::kBlinkWindow;

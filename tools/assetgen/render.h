@@ -76,7 +76,7 @@ class Scene {
   void Hip(double x0, double y0, double x1, double y1, double z, double h, const Mat& roof);
   // A vertical prism with n sides (a cylinder) and a cone on it when top > 0.
   void Cylinder(double cx, double cy, double r, double z0, double z1, const Mat& side, const Mat& top, int n = 12);
-  void Cone(double cx, double cy, double r0, double r1, double z0, double z1, const Mat& side, int n = 12);
+  void Cone(double cx, double cy, double r0, double r1, double z0, double z1, const Mat& side, int n = 12, bool cap = true);
   void Sphere(V3 c, double r, const Mat& m) { balls.push_back({c, r, m}); }
   // A flat strip along an axis (a road or rail arm) on the plane z(x, y).
   void Strip(int axis, double from, double to, double centre, double halfWidth, double z0, double z1, const Mat& m);

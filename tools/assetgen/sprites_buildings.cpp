@@ -131,12 +131,14 @@ void Construction(Kit& k) {
 void Abandoned(Kit& k) {
   k.Lot(Grain(pal::kRubble, 0.15));
   const double f = k.f;
-  const Mat grim = Plain(pal::kGrey, -0.15);
+  // Grimy walls with dark, broken windows; a caved-in corner and debris.
+  Mat grim = Wall(pal::kGrey, 0.3, -0.2);
+  grim.glass = pal::kNearBlack;
   const double h = f == 1 ? 0.6 : 0.45 * f + 0.4;
-  k.s.Box(0.15, 0.15, 0, f - 0.15, f - 0.15, h, Plain(pal::kGrey, -0.3), grim);
-  // Broken windows: dark holes; a collapsed corner.
-  k.s.Box(f - 0.45, f - 0.45, h * 0.5, f - 0.15, f - 0.15, h, Fixed(pal::kNearBlack));
+  k.s.Box(0.15, 0.15, 0, f - 0.15, f - 0.15, h, Grain(pal::kGrey, -0.35), grim);
+  k.s.Box(f * 0.55, 0.15, h * 0.6, f - 0.15, f * 0.45, h + 0.01, Fixed(pal::kNearBlack));
   k.s.Box(0.05, f - 0.3, 0, 0.3, f - 0.05, 0.12, Plain(pal::kRubble, 0.2));
+  k.s.Box(f - 0.35, f - 0.12, 0, f - 0.1, f - 0.02, 0.08, Plain(pal::kBrown, 0.0));
 }
 
 void DenseResidential(Kit& k, int v) {
@@ -220,7 +222,7 @@ void PowerPlant(Kit& k) {
     case 205:  // microwave receiver dish
       k.Block(0.3, 2.4, 1.6, 3.7, 0.8, wall, roof);
       k.s.Cylinder(2.4, 1.8, 0.25, 0, 1.6, Plain(pal::kSteel), Plain(pal::kSteel), 10);
-      k.s.Cone(2.4, 1.8, 0.2, 1.3, 1.6, 2.4, Plain(pal::kStone, 0.3), 16);
+      k.s.Cone(2.4, 1.8, 0.2, 1.3, 1.6, 2.4, Plain(pal::kStone, 0.3), 16, false);
       break;
     case 206:  // fusion: a torus-like ring of domes
       for (int i = 0; i < 8; ++i) {
@@ -297,9 +299,10 @@ void Civic(Kit& k) {
       break;
     case 215:  // stadium: ring of stands round a pitch
       k.Lot(Paving());
-      k.s.Cone(2, 2, 1.8, 1.9, 0, 1.2, Wall(pal::kStone, 0.3, 0.1), 20);
-      k.s.Cylinder(2, 2, 1.3, 0.6, 0.62, Plain(pal::kLawn, 0.15), Plain(pal::kLawn, 0.15), 20);
-      k.s.Cone(2, 2, 1.9, 1.3, 1.2, 0.62, Plain(pal::kRed, 0.0), 20);
+      k.s.Cone(2, 2, 1.8, 1.9, 0, 1.2, Wall(pal::kStone, 0.3, 0.1), 20, false);
+      k.s.Cone(2, 2, 1.9, 1.2, 1.2, 0.3, Plain(pal::kRed, 0.0), 20, false);
+      k.s.Cylinder(2, 2, 1.2, 0, 0.3, Plain(pal::kStone), Grain(pal::kLawn, 0.15), 20);
+      k.Pad(1.95, 1.2, 2.05, 2.8, Fixed(pal::kWhite), 0.31);
       break;
     case 216:  // prison: wall, towers, blocks
       k.Lot(Paving());
