@@ -1,5 +1,5 @@
 // The C run-time generator the game's draws depend on (state * 214013 + 2531011,
-// result bits 16-30, initial state 1). The C library's rand() is never used.
+// result bits 16-30, initial state 1). The C library's generator is never used.
 #pragma once
 #include <cstdint>
 

@@ -12,7 +12,9 @@ namespace plat {
 class NamedMutex {
  public:
   // Creates the mutex, or opens it when another handle has it open already
-  // (*alreadyExisted tells which). initiallyOwned takes it when nobody holds it.
+  // (*alreadyExisted tells which). initiallyOwned makes the calling thread the
+  // owner of a new mutex; an existing one is opened as it is. Null on failure
+  // (empty name, runtime folder refused).
   static std::unique_ptr<NamedMutex> Create(std::string_view name, bool initiallyOwned,
                                             bool* alreadyExisted = nullptr);
   // Opens a mutex that some handle has open; null when there is none.
@@ -25,11 +27,14 @@ class NamedMutex {
   NamedMutex& operator=(const NamedMutex&) = delete;
 
   // Recursive for the owning thread. timeoutMs: 0 polls, kWaitInfinite waits for ever.
+  // Abandoned: now owned, but the previous owner's process died holding it (or
+  // closed its last handle while owning it).
   WaitResult Wait(uint32_t timeoutMs);
   // False when this thread does not own it.
   bool Release();
   const std::string& Name() const { return m_name; }
 
+  // Handles do not survive fork: a forked child opens its own.
   struct Impl;
 
  private:

@@ -17,8 +17,12 @@ struct InheritedFd {
   int childFd;  // number it gets in the child
 };
 
-// Starts ProgramDir()/program with args (argv[1..]); the child inherits exactly
-// the listed descriptors besides 0, 1 and 2. Returns the pid, or -1 with *error.
+// Starts ProgramDir()/program with args (argv[1..], passed as they are: no
+// shell); program must be a plain file name. The child inherits exactly the
+// listed descriptors besides 0, 1 and 2, each under its childFd number, with
+// an empty signal mask and SIGPIPE at its default. Returns the pid (the caller
+// reaps it with waitpid), or -1 with *error, also when the program cannot be
+// executed.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<InheritedFd>& inherit, std::string* error = nullptr);
 // Same, with an explicit path (tests start helpers from the build folder).

@@ -2,6 +2,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace plat {
 // $XDG_RUNTIME_DIR/tessalt, else /tmp/tessalt-<uid>; created with mode 0700.
@@ -10,4 +11,8 @@ namespace plat {
 std::filesystem::path RuntimeDir(std::string* error = nullptr);
 // The prefix that makes a kernel object's name this user's own ("/tessalt-<uid>-").
 std::string UserObjectPrefix();
+// An object name as a safe file-name component: letters, digits, '-' and '_'
+// stay, a space becomes '+', every other byte %XX. Distinct names stay distinct;
+// very long names are shortened with a hash of the whole name.
+std::string SafeObjectName(std::string_view name);
 }  // namespace plat

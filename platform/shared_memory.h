@@ -1,5 +1,7 @@
 // Named shared memory blocks of this user (shm_open, mode 0600).
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,9 +15,13 @@ class SharedMemory {
   // name when it is destroyed. A stale object of the same name is replaced.
   static std::unique_ptr<SharedMemory> Create(std::string_view name, size_t size,
                                               std::string* error = nullptr);
-  // Maps an existing block; fails when it is smaller than size.
+  // Maps an existing block (read and write) of this user; fails when it is
+  // smaller than size (never maps past its end) or size is 0.
   static std::unique_ptr<SharedMemory> Open(std::string_view name, size_t size,
                                             std::string* error = nullptr);
+  // The same, mapped read-only: a write through Data() faults.
+  static std::unique_ptr<SharedMemory> OpenReadOnly(std::string_view name, size_t size,
+                                                    std::string* error = nullptr);
   // Removes a name left behind by a process that died.
   static void Unlink(std::string_view name);
 
@@ -29,11 +35,16 @@ class SharedMemory {
 
  private:
   SharedMemory(void* data, size_t size, std::string name, std::string objectName, bool owner);
+  static std::unique_ptr<SharedMemory> OpenMapped(std::string_view name, size_t size, bool readOnly,
+                                                  std::string* error);
   void* m_data;
   size_t m_size;
   std::string m_name;
   std::string m_objectName;
   bool m_owner;
+  // The creator's object, so that it never unlinks a newer one of the same name.
+  dev_t m_dev = 0;
+  ino_t m_ino = 0;
 };
 
 }  // namespace plat
