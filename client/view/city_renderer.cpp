@@ -22,6 +22,8 @@ constexpr int32_t kUnderTunnel = 320;
 constexpr int32_t kUnderPipeEnd = 351;
 constexpr int32_t kUnderShaft = 352;
 constexpr int32_t kUnpoweredMarker = 386;
+constexpr int32_t kDragMarker = 390;
+constexpr int32_t kDragMarkerSide = 391;
 constexpr int32_t kMarker255 = 396;
 constexpr int32_t kTrafficBase = 399;
 constexpr int32_t kUnderWateredEnd = 467;
@@ -460,5 +462,38 @@ void CCityRenderer::DrawTile(CSurface* surface, int32_t x, int32_t y) {
   const ViewRect d = m_view.DirtyRect();
   drawer.SetClip(d.left, d.top, d.right, d.bottom);
   drawer.DrawSprite(ground + off, sx, top, false, true, 0);
+  surface->Unlock();
+}
+
+void CCityRenderer::DrawTileNow(CSurface* surface, int32_t x, int32_t y) {
+  if (!m_city || !surface || !surface->HasBitmap() || !m_city->GetTileRows()[0]) return;
+  const int z = m_view.Zoom();
+  const int32_t off = 500 * z;
+  const int32_t sx = Wrap16(Wrap16(m_view.OriginX()) + ((x - y) << 2 << z));
+  const int32_t sy = Wrap16(Wrap16(m_view.OriginY()) + ((x + y) << 1 << z));
+  const ViewPoint m = ViewToMap(m_view.Rotation(), x, y);
+  const int32_t h = IsMapCell(x, y) ? Height(m.x, m.y) : 0;
+
+  // The marker points the way the drag went since the last cell.
+  int32_t sprite = kDragMarker;
+  bool mirror = false;
+  if (m_lastDrag.y > y) {
+    sprite = kDragMarker;
+  } else if (m_lastDrag.x < x) {
+    sprite = kDragMarkerSide;
+  } else if (m_lastDrag.y < y) {
+    sprite = kDragMarkerSide;
+    mirror = true;
+  } else {
+    mirror = true;
+  }
+  m_lastDrag = {x, y};
+
+  const int32_t top = sy - m_tiles.Rows(sprite + off) - h * (6 << z) / 2;
+  std::lock_guard<std::recursive_mutex> shapes(m_tiles.Lock());
+  surface->Lock();
+  CSpriteDrawer drawer(m_tiles, *surface);
+  drawer.SetClip(sx, top, sx + 64, top + 64);
+  drawer.DrawSprite(sprite + off, sx, top, mirror, false, 0);
   surface->Unlock();
 }

@@ -46,6 +46,10 @@ class CCityRenderer {
   // Inverts the ground diamond of view cell (x, y): the tool footprint.
   void DrawTile(CSurface* viewSurface, int32_t x, int32_t y);
 
+  // Draws the drag marker of view cell (x, y) straight into the window
+  // surface, pointing from the previous drag cell; the caller presents.
+  void DrawTileNow(CSurface* windowSurface, int32_t x, int32_t y);
+
   // Sprites drawn after the cells of the next diagonal; empty after a pass.
   size_t DeferredCount() const { return m_deferred.size(); }
 
@@ -77,6 +81,7 @@ class CCityRenderer {
   uint8_t m_ownPlayer = 0;
   std::list<Deferred> m_deferred;
   int32_t m_diagonal = 0;
+  ViewPoint m_lastDrag{0, 0};
 };
 
 // Turning of the pieces whose picture depends on the rotation and the cell's

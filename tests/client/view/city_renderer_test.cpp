@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "client/view/surface.h"
@@ -13,7 +16,8 @@
 namespace {
 
 // Every sprite is a solid block one cell wide and a quarter cell high, in a
-// colour of its own (clear of the tint and marker indices).
+// colour of its own (clear of the tint and marker indices); the underground
+// ground lets what lies below show through on its left half.
 uint8_t ColourOf(int sprite) {
   const int c = 1 + (sprite % 500) % 240;
   return static_cast<uint8_t>(c >= 116 ? c + 16 : c);
@@ -26,6 +30,9 @@ std::unique_ptr<CTileShapes> MakeTiles() {
     const int w = 8 << z, h = 2 << z;
     rle::Canvas c(w, h);
     for (auto& p : c.px) p = ColourOf(k);
+    if (k % 500 == 305)  // underground ground: open on its left half
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x) c.at(x, y) = -1;
     recs[k].id = static_cast<uint16_t>(k >= 1000 ? k : 0);
     recs[k].width = static_cast<uint16_t>(w);
     recs[k].rows = static_cast<uint16_t>(h);
@@ -227,6 +234,72 @@ TEST(CityRenderer, SpriteTables) {
   EXPECT_EQ(HeavyTrafficOffset(16), 16);
   EXPECT_EQ(HeavyTrafficOffset(27), 50);
   EXPECT_EQ(HeavyTrafficOffset(29), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class SignLog : public ISignPainter {
+ public:
+  void DrawSign(CSurface&, int32_t, int32_t, int, const std::string& text) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+};
+
+TEST(CityRenderer, SignsAndMarkers) {
+  for (bool signs : {true, false}) {
+    Scene s;
+    SignLog log;
+    s.renderer.SetSignPainter(&log);
+    s.view.signLayer = signs;
+    std::strcpy(s.city.GetNeighbourName(0), "Eastwick");
+    s.city.m_textIndex.rows[0][2] = EDGE_LINK_MARK;  // the mx = 0 edge at my = 2
+    std::strcpy(s.city.GetLabelArray() + 2 * kLabelEntrySize, "Harbour");
+    s.city.m_textIndex.rows[50][50] = 3;
+    s.city.m_textIndex.rows[60][60] = 255;
+    s.city.m_textIndex.rows[61][60] = 252;
+    s.city.m_textIndex.rows[62][60] = 251;
+    s.renderer.Render(&s.surface);
+    if (signs) {
+      EXPECT_EQ(log.texts, (std::vector<std::string>{"Eastwick 7", "Harbour"}));
+    } else {
+      EXPECT_TRUE(log.texts.empty());
+    }
+    // The markers are drawn with the sign layer off as well.
+    EXPECT_EQ(s.AtCell(60, 60), ColourOf(396)) << signs;
+    EXPECT_EQ(s.AtCell(61, 60), ColourOf(492)) << signs;
+    EXPECT_EQ(s.AtCell(62, 60), ColourOf(496)) << signs;
+  }
+}
+
+TEST(CityRenderer, UndergroundShowsPipesUnderTheGround) {
+  Scene s;
+  s.view.undergroundLayer = true;
+  s.city.SetUnder(20, 20, 16);  // a pipe: its picture stands on the ground line
+  s.renderer.Render(&s.surface);
+  EXPECT_GT(s.Count(ColourOf(318 + 16)), 0);
+  EXPECT_EQ(s.AtCell(30, 30), ColourOf(305));  // underground ground
+}
+
+TEST(CityRenderer, DragMarkerPointsAlongTheDrag) {
+  Scene s;
+  CBitmapSurface window(648, 540, nullptr);
+  auto marker = [&](int32_t x, int32_t y) {
+    window.FillRect(0, 0, 0, 648, 540);
+    s.renderer.DrawTileNow(&window, x, y);
+    int n390 = 0, n391 = 0;
+    for (int py = 0; py < 540; ++py)
+      for (int px = 0; px < 648; ++px) {
+        n390 += window.At(px, py) == ColourOf(390);
+        n391 += window.At(px, py) == ColourOf(391);
+      }
+    return n390 > 0 ? 390 : n391 > 0 ? 391 : 0;
+  };
+  EXPECT_EQ(marker(5, 0), 391);   // x grew
+  EXPECT_EQ(marker(5, 3), 391);   // y grew (mirrored)
+  EXPECT_EQ(marker(5, 3), 390);   // the same cell again (mirrored)
+  EXPECT_EQ(marker(5, 1), 390);   // y fell
+  EXPECT_EQ(window.LockCount(), 0);
 }
 
 }  // namespace
