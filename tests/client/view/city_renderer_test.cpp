@@ -303,3 +303,61 @@ TEST(CityRenderer, DragMarkerPointsAlongTheDrag) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every tile id, every terrain value, owners, traffic, underground pieces and
+// heights, drawn with the generated tiles.db in every rotation, zoom and pass:
+// nothing may be written outside the surface.
+TEST(CityRenderer, DrawsEveryTileWithTheGeneratedArt) {
+  CTileShapes tiles;
+  ASSERT_GT(tiles.LoadShapes(std::string(TESSALT_DATA_DIR) + "/tiles.db"), 0u);
+  CCity city;
+  ASSERT_NE(city.CreateLayers(), 0);
+  for (int16_t x = 0; x < 128; ++x)
+    for (int16_t y = 0; y < 128; ++y) {
+      const int n = x * 128 + y;
+      city.SetTile(x, y, static_cast<uint8_t>(n % 256));
+      city.SetTerrain(x, y, static_cast<uint8_t>(n % 72));
+      city.SetAltitudeWord(x, y, static_cast<uint16_t>((n * 7919) & 0x7FFF));
+      city.SetOwner(x, y, static_cast<uint8_t>(n % 6 == 5 ? 255 : n % 6));
+      city.SetZoneByte(x, y, static_cast<uint8_t>(n * 37));
+      city.SetUnder(x, y, static_cast<uint8_t>(n % 40));
+      city.SetBits(x, y, static_cast<uint8_t>(n * 13));
+    }
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) city.m_traffic.rows[x][y] = static_cast<uint8_t>(x * 4 + y);
+  CBitmapSurface surface(500, 400, nullptr);
+  for (int mode : {0, 1, 2}) {
+    for (int z = 0; z <= CityViewState::kMaxZoom; ++z) {
+      for (int r = 0; r < 4; ++r) {
+        CityViewState view;
+        view.SetWindowSurfaceSize(504, 404);
+        view.OnSize(496, 340);
+        view.SetZoom(z);
+        view.SetRotation(r);
+        view.SetOrigin(250 - 300 * z, 30 - 200 * z);
+        view.undergroundLayer = mode == 1;
+        view.SetOverlayMode(mode == 2 ? 5 : 0);
+        view.SetHighlightedPlayer(3);
+        CCityRenderer renderer(view, &city, tiles);
+        renderer.SetOwnPlayer(1);
+        view.InvalidateAll();
+        renderer.Render(&surface);
+        renderer.DrawTile(&surface, 64, 64);
+        EXPECT_EQ(surface.LockCount(), 0);
+        bool seen[256] = {};
+        int colours = 0;
+        for (int y = 0; y < surface.Height(); ++y)
+          for (int x = 0; x < surface.Width(); ++x) {
+            colours += !seen[surface.At(x, y)];
+            seen[surface.At(x, y)] = true;
+          }
+        EXPECT_GT(colours, 8) << mode << " " << z << " " << r;
+      }
+    }
+  }
+  city.FreeLayers();
+}
+
+}  // namespace
