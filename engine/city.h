@@ -527,7 +527,8 @@ class CCity {
   virtual void InitMicroRecord(int32_t record, uint8_t tile, int16_t x, int16_t y);
   virtual void RunMicroPass();
   virtual int32_t FindMicroRecordTile(int32_t record);
-  virtual void GetBuildingOrigin(int16_t* x, int16_t* y, uint8_t tile);
+  // Moves (x, y) to the corner of the footprint marked 0x80; the footprint size.
+  virtual int32_t GetBuildingOrigin(int16_t* x, int16_t* y, uint8_t tile);
 
   // 311: Reserved
   virtual uint16_t Reserved311();
@@ -673,6 +674,11 @@ class CCity {
   virtual int32_t NextHighwayStep(NetworkRun* run);
 
   // ---- Non-virtual operations ----
+
+  // Removes what stands on a tile (the building family gives it its body):
+  // underground != 0 takes the underground piece only; mode 2 leaves tiles
+  // 0-12 as they are. 1 done, 0 refused.
+  int32_t Demolish(int16_t x, int16_t y, int32_t underground, int32_t mode);
 
   // Removes and destroys every contract one of whose terms names the player.
   void RemovePlayerContracts(uint8_t player);
