@@ -132,6 +132,9 @@ inline void GrowCity(Game& g, int months, uint32_t seedBase = 1000) {
   LayOutDistrict(c, 58, 10, 106, 58, 6, 2);
   PutPlant(c, 4, 20, 4, 203, 1);
   for (int x = 8; x < 10; ++x) PutTile(c, x, 22, 14, 1);  // a wire to the grid
+  // What the monthly census would count for the plant's owner.
+  g.Player(1)->SetBuildingCount(203, 16);
+  c.m_nTileCount[203] = 16;
   uint8_t record[kContractRecordSize] = {};
   record[4] = 1;
   record[6] = kContractPower;
