@@ -37,7 +37,10 @@ inline NewspaperConfig QuietNews() {
 // values) are the process's: one game at a time, made current by Activate.
 class Game {
  public:
-  explicit Game(int players = 2) : m_sim(QuietNews()) {
+  explicit Game(int players = 2, uint32_t seed = 1) : m_sim(QuietNews()) {
+    // The new city draws its neighbours.
+    SetRandSeed(seed);
+    SetShiftSeed(seed);
     m_city.InitNewCity();
     m_list.SetCity(&m_city);
     for (int n = 1; n <= players; ++n) {
@@ -154,6 +157,51 @@ inline int CountTiles(CCity& c, int lo, int hi) {
       if (t >= lo && t <= hi) ++n;
     }
   return n;
+}
+
+}  // namespace simtest
+
+namespace simtest {
+
+// The scripted turns of a replayed game: new zones, a road, disasters.
+inline void ScriptedMonth(Game& g, int month) {
+  CCity& c = g.m_city;
+  switch (month) {
+    case 12:
+      for (int x = 20; x < 30; ++x)
+        for (int y = 70; y < 80; ++y) ZoneTile(c, x, y, 2, 1);
+      for (int y = 58; y < 82; ++y) PutTile(c, 30, y, 30, 1);
+      break;
+    case 40:
+      c.m_nDisasterX = 30;
+      c.m_nDisasterY = 30;
+      if (c.StartFire()) c.m_nDisastersStarted |= 2;
+      break;
+    case 70:
+      c.m_nDisasterX = 60;
+      c.m_nDisasterY = 60;
+      if (c.StartFlood()) c.m_nDisastersStarted |= 4;
+      break;
+    case 95:
+      c.m_nDisasterX = 80;
+      c.m_nDisasterY = 30;
+      if (c.Earthquake()) c.m_nDisastersStarted |= 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// The whole replayed game: the session of GrowCity, then `months` turns with
+// their scripted edits, each seeded from `seedBase`.
+inline void PlayScriptedGame(Game& g, int months, uint32_t seedBase) {
+  g.Activate();
+  GrowCity(g, 0);
+  for (int m = 0; m < months; ++m) {
+    ScriptedMonth(g, m);
+    g.RunMonth(seedBase + static_cast<uint32_t>(m) * 7919u);
+  }
+  g.m_city.ComputeChecksums();
 }
 
 }  // namespace simtest
