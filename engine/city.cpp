@@ -39,6 +39,15 @@ constexpr MicroKind kMicroKinds[] = {{248, 9}, {223, 3}, {221, 1}, {222, 2}, {23
 
 void SetNeighbourNameTable(const StringTable* table) { g_neighbourNames = table; }
 
+bool LoadNeighbourCityNames(const std::string& path, std::string* error) {
+  static StringTable names;
+  StringTable loaded;
+  if (!loaded.LoadFile(path, error)) return false;
+  names = std::move(loaded);
+  g_neighbourNames = &names;
+  return true;
+}
+
 void GetNeighbourCityName(char* buffer, uint32_t table, int32_t index) {
   std::memset(buffer, 0, kCityNameBlock);
   if (table != kNeighbourNameTable || index < 1 || index > kNeighbourNames || !g_neighbourNames) return;
@@ -253,15 +262,7 @@ void CCity::ResetNewCity() {
   std::memset(m_nStat, 0, sizeof m_nStat);
   m_nValueI = 0;
   m_nValueC = 0;
-  for (int r = 0; r < kBudgetRows; ++r) {
-    BudgetRecord& row = m_budget.m_rows[r];
-    row.monthA[0] = 0;
-    row.monthB[0] = DefaultBudgetRowValue(r);
-    row.fieldA = 0;
-    row.fieldB = DefaultBudgetRowValue(r);
-    row.fieldC = 0;
-    row.fieldD = 0;
-  }
+  m_budget.ResetRowsToDefaults();
   m_budget.m_nOrdinances = 0;
   std::memset(m_nSavedValue, 0, sizeof m_nSavedValue);
   m_bWaterTreated = 0;

@@ -183,6 +183,9 @@ extern uint32_t g_bRiver;
 // string table. Until it is set the names are empty.
 class StringTable;
 void SetNeighbourNameTable(const StringTable* table);
+// Reads the names from a string file (the data folder's
+// "strings/neighbours.str") into a table of the engine's own and uses it.
+bool LoadNeighbourCityNames(const std::string& path, std::string* error = nullptr);
 
 // Copies the name with id 547 + index into buffer (33 bytes, zero-filled); an
 // empty name for any table other than 1000 or an index outside 1..36.
@@ -199,7 +202,7 @@ class CCity {
   // whatever is left is released here all the same.
   virtual ~CCity();
 
-  // 1: Shared-block mapping
+  // 1: Shared-block mapping (1, or 0 when the block cannot be had)
   virtual int32_t MapSharedCity();
 
   // 2: City values
@@ -527,7 +530,6 @@ class CCity {
   virtual void InitMicroRecord(int32_t record, uint8_t tile, int16_t x, int16_t y);
   virtual void RunMicroPass();
   virtual int32_t FindMicroRecordTile(int32_t record);
-  // Moves (x, y) to the corner of the footprint marked 0x80; the footprint size.
   virtual int32_t GetBuildingOrigin(int16_t* x, int16_t* y, uint8_t tile);
 
   // 311: Reserved
@@ -552,7 +554,8 @@ class CCity {
   // 324: Derived values
   virtual int32_t GetDerivedValue(int32_t kind);
 
-  // 325: Layer lifecycle
+  // 325: Layer lifecycle. CreateLayers and InitNewCity return 0 when a block
+  // cannot be had; the city then has no layers.
   virtual int32_t CreateLayers();
   virtual void FreeLayers();
   virtual int32_t InitNewCity();
@@ -653,7 +656,8 @@ class CCity {
   virtual void Reserved404(int16_t x, int16_t y);
   virtual void Reserved405();
 
-  // 406: Band checksums
+  // 406: Band checksums. VerifyBandChecksums takes a whole received table of
+  // 456 bytes and returns the validation block (pairs in its own order).
   virtual uint8_t* GetChecksumTable();
   virtual BandList* VerifyBandChecksums(const uint8_t* received);
   virtual uint8_t* ComputeBandChecksum(const uint8_t* data, int32_t width, int32_t height, int32_t elementSize, int32_t bands, uint8_t* output);
@@ -675,10 +679,15 @@ class CCity {
 
   // ---- Non-virtual operations ----
 
-  // Removes what stands on a tile (the building family gives it its body):
-  // underground != 0 takes the underground piece only; mode 2 leaves tiles
-  // 0-12 as they are. 1 done, 0 refused.
+  // 1 when the tile lies on the outermost row or column of the map.
+  static int32_t IsEdgeCell(int32_t x, int32_t y) { return x == 0 || y == 0 || x == kMapSize - 1 || y == kMapSize - 1; }
+
+  // Of the editing families (bodies beside their virtual operations).
   int32_t Demolish(int16_t x, int16_t y, int32_t underground, int32_t mode);
+  void FindBuildingAnchor(int16_t* x, int16_t* y);
+  void PlaceLabel(int16_t x, int16_t y, const char* text);
+  int32_t AddHighwayRun(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t owner);
+  int32_t PlaceOnRamp(int16_t x, int16_t y, uint8_t owner);
 
   // Removes and destroys every contract one of whose terms names the player.
   void RemovePlayerContracts(uint8_t player);

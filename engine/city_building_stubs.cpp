@@ -1,6 +1,7 @@
 // Demolition, building placement, building origin and zoning: placeholder bodies until the family
 //   is built.
-// CCity: Demolish, AddBuilding, PlaceBuilding, CanPlaceBuilding, GetBuildingOrigin, ZoneArea.
+// CCity: AddBuilding, PlaceBuilding, CanPlaceBuilding, GetBuildingOrigin, ZoneArea;
+//   non-virtual Demolish, FindBuildingAnchor.
 // Edit entry points that read a cell test IsOnMap first and refuse with
 // m_nLastError = 1.
 #include "engine/city.h"
@@ -8,6 +9,8 @@
 int32_t CCity::AddBuilding(int16_t, int16_t, int32_t, uint8_t) { return 0; }
 int32_t CCity::PlaceBuilding(int16_t, int16_t, int32_t, uint8_t) { return 0; }
 int32_t CCity::CanPlaceBuilding(int16_t, int16_t, int32_t, uint8_t) { return 0; }
-int32_t CCity::GetBuildingOrigin(int16_t*, int16_t*, uint8_t) { return 1; }
-int32_t CCity::ZoneArea(int16_t, int16_t, int16_t, int16_t, int32_t, uint8_t) { return 0; }
+int32_t CCity::GetBuildingOrigin(int16_t*, int16_t*, uint8_t) { return 0; }
+
 int32_t CCity::Demolish(int16_t, int16_t, int32_t, int32_t) { return 0; }
+void CCity::FindBuildingAnchor(int16_t*, int16_t*) {}
+int32_t CCity::ZoneArea(int16_t, int16_t, int16_t, int16_t, int32_t, uint8_t) { return 0; }

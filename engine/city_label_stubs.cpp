@@ -1,5 +1,6 @@
 // Labels and micro-simulation records: placeholder bodies until the family is built.
-// CCity: DeleteLabel, CreateMicroRecord, InitMicroRecord, RunMicroPass, FindMicroRecordTile.
+// CCity: DeleteLabel, CreateMicroRecord, InitMicroRecord, RunMicroPass, FindMicroRecordTile;
+//   non-virtual PlaceLabel.
 #include "engine/city.h"
 
 void CCity::DeleteLabel(int32_t) {}
@@ -7,3 +8,5 @@ int32_t CCity::CreateMicroRecord(int16_t, int16_t, uint8_t) { return 0; }
 void CCity::InitMicroRecord(int32_t, uint8_t, int16_t, int16_t) {}
 void CCity::RunMicroPass() {}
 int32_t CCity::FindMicroRecordTile(int32_t) { return 0; }
+
+void CCity::PlaceLabel(int16_t, int16_t, const char*) {}

@@ -3,10 +3,10 @@
 // CCity: AddNetworkRun, PlacePieceByKind, PlaceRoad, FixRoad, PlacePipe, FixPipe, PlaceSubway,
 //   FixSubway, PlaceRail, FixRail, PlaceWire, FixWire, GetDominantDirection, GetMinorDirection,
 //   FixNetworkNeighbours, FixUnderNeighbours, BuildTunnel, BeginPieceRun, NextPieceInRun,
-//   CanRunEnter, BeginHighwayRun, NextHighwayStep.
+//   CanRunEnter, BeginHighwayRun, NextHighwayStep; non-virtual AddHighwayRun, PlaceOnRamp.
 // CServerCity: FixSubway, GetDominantDirection, GetMinorDirection, FixNetworkNeighbours,
 //   FixUnderNeighbours, RefixRoad, RefixRail, RefixWire, AddRoad, AddRail, AddWire, AddPipe,
-//   AddSubway, AddTunnel, AddOnRampForOwner.
+//   AddSubway, AddTunnel.
 #include "engine/city.h"
 #include "engine/server_city.h"
 
@@ -32,6 +32,8 @@ int32_t CCity::NextPieceInRun(NetworkRun*) { return 0; }
 int32_t CCity::CanRunEnter(NetworkRun*, int16_t, int16_t) { return 0; }
 int32_t CCity::BeginHighwayRun(NetworkRun*) { return 0; }
 int32_t CCity::NextHighwayStep(NetworkRun*) { return 0; }
+int32_t CCity::AddHighwayRun(int16_t, int16_t, int16_t, int16_t, uint8_t) { return 1; }
+int32_t CCity::PlaceOnRamp(int16_t, int16_t, uint8_t) { return 0; }
 
 void CServerCity::FixSubway(int16_t, int16_t) {}
 int32_t CServerCity::GetDominantDirection(int16_t, int16_t, int16_t, int16_t) { return 0; }
@@ -47,4 +49,3 @@ int32_t CServerCity::AddWire(int16_t, int16_t, int16_t, int16_t) { return 0; }
 int32_t CServerCity::AddPipe(int16_t, int16_t, int16_t, int16_t) { return 0; }
 int32_t CServerCity::AddSubway(int16_t, int16_t, int16_t, int16_t) { return 1; }
 int32_t CServerCity::AddTunnel(int16_t, int16_t) { return 0; }
-int32_t CServerCity::AddOnRampForOwner(int16_t, int16_t) { return 0; }
