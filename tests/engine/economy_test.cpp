@@ -1,6 +1,7 @@
 // The condition step and the economy step.
 #include <gtest/gtest.h>
 
+#include "engine/stream.h"
 #include "tests/support/grown_city.h"
 
 namespace {
@@ -43,6 +44,19 @@ TEST(Economy, FederalRateNeverFallsToZeroAndLoadedValuesStayInTheTables) {
     ASSERT_GE(c.m_nEconomy[0], 1u);
     ASSERT_LE(c.m_nEconomy[1], 3u);
   }
+}
+
+TEST(Economy, LoadedFederalRateAndClimateAreKeptInRange) {
+  Game g(0);
+  g.m_city.m_nEconomy[0] = 0;
+  g.m_city.m_nEconomy[1] = 9;
+  MemoryStream stream;
+  ASSERT_EQ(g.m_city.Serialize(0, &stream), 1);
+  stream.Rewind();
+  Game loaded(0);
+  ASSERT_EQ(loaded.m_city.Serialize(1, &stream), 1);
+  EXPECT_EQ(loaded.m_city.m_nEconomy[0], 1u);
+  EXPECT_EQ(loaded.m_city.m_nEconomy[1], 3u);
 }
 
 TEST(Economy, NeighboursWithoutPeopleNeverChange) {
