@@ -143,9 +143,10 @@ void CSimulator::UpdateHistory() {
   const uint32_t r = c.GetBudgetFieldA(10) + c.GetBudgetFieldA(11) + c.GetBudgetFieldA(12);
   int32_t v[16];
   v[0] = S(U(sum) + 10u * ea[0] + U(bonus));
-  v[1] = (sum + bonus) / 2 + S(10u * eb[0]);
-  v[2] = (sum + bonus) / 4 + S(10u * eb[1]);
-  v[3] = (sum + bonus) / 4 + S(10u * eb[2]);
+  const int64_t base = static_cast<int64_t>(sum) + bonus;
+  v[1] = S(U(static_cast<int32_t>(base / 2)) + 10u * eb[0]);
+  v[2] = S(U(static_cast<int32_t>(base / 4)) + 10u * eb[1]);
+  v[3] = S(U(static_cast<int32_t>(base / 4)) + 10u * eb[2]);
   v[4] = S(c.m_nSimValue[1] / (r + 1));
   v[5] = S(c.m_nSimValue[0] / q);
   v[6] = S(c.m_nSimValue[2] / q);
@@ -205,16 +206,16 @@ void CCity::PollCitizens() {
   // The poll's draws must not disturb the sequences the clients replay.
   RandomStateGuard keep;
   auto series = [this](int s) { return m_pGraph[s] ? static_cast<int32_t>(m_pGraph[s][0]) : 0; };
-  int32_t w[kPollCategories];
+  int64_t w[kPollCategories];
   w[0] = series(4);
   w[1] = series(5);
   w[2] = series(7);
-  w[3] = 3 * static_cast<int32_t>(GetBudgetFieldB(0));
+  w[3] = 3 * static_cast<int64_t>(static_cast<int32_t>(GetBudgetFieldB(0)));
   w[4] = static_cast<int32_t>(g_nUnemployment);
-  w[5] = m_nPollValue[3] > 100 ? 0 : 100 - static_cast<int32_t>(m_nPollValue[3]);
-  w[6] = m_nPollValue[2] > 70 ? 0 : 70 - static_cast<int32_t>(m_nPollValue[2]);
+  w[5] = m_nPollValue[3] > 100 ? 0 : 100 - static_cast<int64_t>(m_nPollValue[3]);
+  w[6] = m_nPollValue[2] > 70 ? 0 : 70 - static_cast<int64_t>(m_nPollValue[2]);
   int64_t total = static_cast<int64_t>(series(6)) + 50;
-  for (int32_t weight : w) total += weight;
+  for (int64_t weight : w) total += weight;
   int32_t votes[kPollCategories] = {};
   for (int i = 0; i < kPollCategories; ++i) {
     SetCityTotalA(i, static_cast<uint32_t>(i));

@@ -207,6 +207,45 @@ TEST(Disasters, OldFireBurnsOutAtOnce) {
   EXPECT_EQ(c.UpdateDisaster(), 0);
 }
 
+TEST(Disasters, HurricaneOverBareLandMarksNothingAndSpillsTakeOnlyFreeTiles) {
+  Game g(0);
+  CCity& c = g.m_city;
+  EXPECT_EQ(c.StartHurricane(), 1);
+  int marked = 0;
+  for (int x = 0; x < 128; ++x)
+    for (int y = 0; y < 128; ++y) marked += c.GetTextIndex(static_cast<int16_t>(x), static_cast<int16_t>(y)) != 0;
+  EXPECT_EQ(marked, 0);
+  EXPECT_EQ(g_nFloodTime, 60);
+  EXPECT_EQ(g_nStormSteps, 50);
+  EXPECT_EQ(c.UpdateDisaster(), 0);
+  EXPECT_EQ(g_nStormSteps, 49) << "the storm goes on while the flood clock runs";
+
+  const struct {
+    uint8_t index, after;
+  } cases[] = {{0, 251}, {50, 251}, {51, 51}, {200, 200}, {255, 255}};
+  for (const auto& k : cases) {
+    c.SetTextIndex(7, 7, k.index);
+    c.StartSpill(7, 7);
+    EXPECT_EQ(c.GetTextIndex(7, 7), k.after) << int(k.index);
+  }
+  c.StartSpill(-1, 7);
+}
+
+TEST(Disasters, SpillRunsDownhill) {
+  Game g(0);
+  CCity& c = g.m_city;
+  for (int x = 0; x < 128; ++x)
+    for (int y = 0; y < 128; ++y) c.SetLandHeight(static_cast<int16_t>(x), static_cast<int16_t>(y), 10);
+  c.SetLandHeight(21, 20, 8);
+  c.SetLandHeight(20, 19, 9);
+  c.SetTextIndex(20, 20, 251);
+  for (int step = 0; step < 200 && c.GetTextIndex(20, 20) == 251; ++step) c.UpdateDisaster();
+  const bool moved = c.GetTextIndex(21, 20) == 251;
+  const bool ended = c.GetTextIndex(21, 20) == 0 && c.GetTextIndex(20, 19) == 0;
+  EXPECT_TRUE(moved || ended) << "to the lowest neighbour, or gone by chance";
+  EXPECT_EQ(c.GetTextIndex(20, 19), 0);
+}
+
 TEST(Disasters, EarthquakeDrawsForEveryOffset) {
   Game g(0);
   CCity& c = g.m_city;
