@@ -64,12 +64,13 @@ class Game {
 
   void Activate() { g_pPlayerList = &m_list; }
 
-  // One turn: the seeds, the counter from the date, the cycles.
+  // One turn: the seeds, the counter from the date, the cycles, the census.
   void RunMonth(uint32_t seed, int cycles = 25) {
     SetRandSeed(seed);
     SetShiftSeed(seed * 2654435761u + 1u);
     m_sim.SetCycle(25 * (12 * m_city.GetYearsElapsed() + m_city.GetMonth()));
     for (int i = 0; i < cycles; ++i) m_sim.SimCycle();
+    m_city.UpdateMonthly();  // the census that ends every turn
   }
 
   CPlayer* Player(int n) { return m_list.FindPlayerByNumber(static_cast<uint8_t>(n)); }
