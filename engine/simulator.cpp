@@ -106,7 +106,9 @@ int32_t CSimulator::GetDifficulty() { return -1; }
 
 namespace {
 
-void SetDateFromCounter(CCity& city, int32_t cycle) {
+void SetDateFromCounter(CCity& city, int32_t counter) {
+  // A counter read from a file may be anything; the date stays a date.
+  const int32_t cycle = std::max(counter, 0);
   const uint16_t month = static_cast<uint16_t>((cycle / 25) % 12);
   city.SetMonth(month);
   city.SetSeason(static_cast<uint16_t>(((month + 1) % 12) / 3));
