@@ -18,6 +18,7 @@ constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 constexpr int kDefaultCell = 16;
 // Text from the network or a file can name any character; keep the cache bounded.
 constexpr size_t kMaxCachedGlyphs = 4096;
+constexpr size_t kMaxCachedBytes = 4u << 20;
 
 // FreeType's library object is shared by every face; opening and closing faces
 // on it is serialised. It lives as long as the process, so no face outlives it.
@@ -155,8 +156,8 @@ std::unique_ptr<Font> Font::Open(const FontRequest& request, const std::vector<s
     double emY = cell > 0 ? cell * upem / (winAscent + winDescent) : -static_cast<double>(request.height);
     double emX = emY;
     if (request.width > 0 && os2 && os2->xAvgCharWidth > 0) emX = request.width * upem / os2->xAvgCharWidth;
-    emY = std::clamp(emY, 1.0, 1024.0);
-    emX = std::clamp(emX, 1.0, 1024.0);
+    emY = std::clamp(emY, 1.0, 512.0);
+    emX = std::clamp(emX, 1.0, 512.0);
     if (FT_Set_Char_Size(f, std::lround(emX * 64), std::lround(emY * 64), 72, 72)) {
       tried += (tried.empty() ? "" : ", ") + file;
       continue;
@@ -186,7 +187,10 @@ std::unique_ptr<Font> Font::Open(const FontRequest& request, const std::vector<s
 const Font::Glyph& Font::GlyphFor(uint32_t codepoint) const {
   auto it = m_glyphs.find(codepoint);
   if (it != m_glyphs.end()) return it->second;
-  if (m_glyphs.size() >= kMaxCachedGlyphs) m_glyphs.clear();
+  if (m_glyphs.size() >= kMaxCachedGlyphs || m_cachedBytes >= kMaxCachedBytes) {
+    m_glyphs.clear();
+    m_cachedBytes = 0;
+  }
   Glyph g;
   FT_Face f = m_face->face;
   if (!FT_Load_Char(f, codepoint, FT_LOAD_RENDER)) {
@@ -207,6 +211,7 @@ const Font::Glyph& Font::GlyphFor(uint32_t codepoint) const {
       }
     }
   }
+  m_cachedBytes += g.coverage.size();
   return m_glyphs.emplace(codepoint, std::move(g)).first->second;
 }
 

@@ -6,6 +6,7 @@
 // cell height (ascent + descent) in pixels, a negative one the character
 // height, and a width is the average character width.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,7 @@ class Font {
   int m_underlineThickness = 1;
   mutable std::mutex m_mutex;
   mutable std::unordered_map<uint32_t, Glyph> m_glyphs;
+  mutable size_t m_cachedBytes = 0;
 };
 
 // The font of a surface that has none selected: a bold sans face with a 16

@@ -29,15 +29,17 @@ std::vector<PaletteQuad> GamePalette() {
 }
 
 // A surface whose pixels sit inside a wide border of guard bytes, so that a
-// stray write on any side, even one ASan would not see, shows.
+// stray write on any side, even one ASan would not see, shows. Bottom-up
+// rows (negative stride) as the bitmap surfaces have them, or top-down.
 class GuardedSurface : public CSurface {
  public:
-  GuardedSurface(int width, int height, const PaletteQuad* colours) {
-    m_stride = width + 2 * kBorder;
-    m_pixels.assign(static_cast<size_t>(m_stride) * (height + 2 * kBorder), kGuard);
+  GuardedSurface(int width, int height, const PaletteQuad* colours, bool bottomUp = false) {
+    const int rowBytes = width + 2 * kBorder;
+    m_pixels.assign(static_cast<size_t>(rowBytes) * (height + 2 * kBorder), kGuard);
     m_width = width;
     m_height = height;
-    m_row0 = m_pixels.data() + static_cast<size_t>(kBorder) * m_stride + kBorder;
+    m_stride = bottomUp ? -rowBytes : rowBytes;
+    m_row0 = m_pixels.data() + static_cast<size_t>(bottomUp ? kBorder + height - 1 : kBorder) * rowBytes + kBorder;
     SetColours(0, 256, colours);
     FillRect(kGround, 0, 0, width, height);
   }
@@ -200,7 +202,7 @@ TEST_F(Text, NothingIsWrittenOutsideTheSurface) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y);
     for (int mode : {kBackTransparent, kBackOpaque}) {
-      GuardedSurface s(W, H, palette_.data());
+      GuardedSurface s(W, H, palette_.data(), mode == kBackOpaque);
       s.SelectFont(big.get());
       s.SetBackMode(mode);
       s.SetBackColour(0xFFFFFF);
@@ -213,7 +215,7 @@ TEST_F(Text, NothingIsWrittenOutsideTheSurface) {
   // end above the last row, which it leaves alone.
   for (int flags : {kTextWhiteBox, kTextWhiteBox | kTextCentreX | kTextCentreY}) {
     for (auto [x, y] : {std::pair{0, 0}, std::pair{W - 1, H - 1}, std::pair{INT_MIN, INT_MAX}}) {
-      GuardedSurface s(W, H, palette_.data());
+      GuardedSurface s(W, H, palette_.data(), true);
       s.SelectFont(big.get());
       s.DrawText("A much longer label", flags, x, y);
       EXPECT_TRUE(s.GuardIntact());
