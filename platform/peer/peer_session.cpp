@@ -287,8 +287,8 @@ struct PeerSession::Impl {
   PlayerId NewIdLocked() {
     for (;;) {
       PlayerId id = nextId++;
-      if (nextId == 0xFFFFFFFFu) nextId = 1;
-      if (id != kSystemPlayer && id != 0xFFFFFFFFu && players.count(id) == 0) return id;
+      if (nextId == 0xFFFFFFFFu) nextId = kHostFirstPlayer + 1;
+      if (id != kSystemPlayer && id != kHostFirstPlayer && id != 0xFFFFFFFFu && players.count(id) == 0) return id;
     }
   }
 
@@ -616,7 +616,8 @@ struct PeerSession::Impl {
     session.sessionId = NewSessionId();
     session.maxPlayers = desc.maxPlayers;
     session.name.assign(desc.name, strnlen(desc.name, kNameMax));
-    nextId = 1;
+    nextId = kHostFirstPlayer + 1;
+    hostFirstGiven = false;
     StartThreadLocked();
     return kOk;
   }
@@ -735,7 +736,9 @@ struct PeerSession::Impl {
     if (mode == Mode::None) return kErrNoSession;
     if (mode == Mode::Host) {
       if (Full()) return kErrSessionFull;
-      rec.id = NewIdLocked();
+      // The host's first player is always 1, whoever asks first.
+      rec.id = hostFirstGiven ? NewIdLocked() : kHostFirstPlayer;
+      hostFirstGiven = true;
       players[rec.id] = Player{rec, kLocal};
       AnnounceAddedLocked(rec, kLocal, false);
     } else {
@@ -850,8 +853,9 @@ struct PeerSession::Impl {
   std::deque<Queued> queue;
   size_t queuedBytes = 0;
   std::shared_ptr<ReceiveEvent> event = std::make_shared<ReceiveEvent>();
-  PlayerId nextId = 1;
+  PlayerId nextId = kHostFirstPlayer + 1;
   // host
+  bool hostFirstGiven = false;
   int listenFd = -1;
   uint16_t listenPort = 0;
   std::map<int, Link> links;

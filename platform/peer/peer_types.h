@@ -35,6 +35,8 @@ constexpr uint16_t kDefaultSessionPort = 2587;
 using PlayerId = uint32_t;
 // The sender of system messages.
 constexpr PlayerId kSystemPlayer = 0;
+// The first player a host creates; the players who join get ids from 2 on.
+constexpr PlayerId kHostFirstPlayer = 1;
 
 // Largest datagram the layer carries.
 constexpr uint32_t kMaxDatagram = 128u * 1024u;

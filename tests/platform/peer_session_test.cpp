@@ -273,6 +273,38 @@ TEST_F(PeerSessions, FullSessionsWrongSessionsAndNoHostAreRefused) {
   EXPECT_EQ(late->Open(d), peer::kErrConnectFailed);
 }
 
+TEST(PeerHost, ItsFirstPlayerIsOneWhoeverAsksFirst) {
+  peer::PeerAddress a;
+  a.listenAddress = "127.0.0.1";
+  a.port = 0;
+  std::unique_ptr<peer::PeerSession> host;
+  ASSERT_EQ(peer::CreateSession(peer::kTcpProvider, &host, a), peer::kOk);
+  peer::SessionDesc d;
+  d.application = kApp;
+  d.flags = peer::kOpenCreate;
+  ASSERT_EQ(host->Open(d), peer::kOk);
+  a.host = "127.0.0.1";
+  a.port = host->ListenPort();
+  std::unique_ptr<peer::PeerSession> joiner;
+  ASSERT_EQ(peer::CreateSession(peer::kTcpProvider, &joiner, a), peer::kOk);
+  uint32_t sessionId = 0;
+  joiner->EnumSessions(d, 5000, [&](const peer::SessionDesc* s, uint32_t) {
+    if (s != nullptr) sessionId = s->sessionId;
+    return true;
+  }, 0);
+  d.sessionId = sessionId;
+  d.flags = peer::kOpenJoin;
+  ASSERT_EQ(joiner->Open(d), peer::kOk);
+  peer::PlayerId early = 0, first = 0, second = 0;
+  ASSERT_EQ(joiner->CreatePlayer(&early, "J", "J", nullptr), peer::kOk);
+  ASSERT_EQ(host->CreatePlayer(&first, "H", "H", nullptr), peer::kOk);
+  ASSERT_EQ(host->DestroyPlayer(first), peer::kOk);
+  ASSERT_EQ(host->CreatePlayer(&second, "H", "H", nullptr), peer::kOk);
+  EXPECT_EQ(early, 2u);
+  EXPECT_EQ(first, peer::kHostFirstPlayer);
+  EXPECT_EQ(second, 3u);  // 1 stays the first player's
+}
+
 // A raw TCP peer of the host.
 class RawPeer {
  public:
