@@ -33,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long a join, a player's creation or an enumeration waits for the host.
 constexpr uint32_t kHandshakeMs = 5000;
+// A link that has neither joined nor been answered by then is closed.
+constexpr uint32_t kIdleLinkMs = 2 * kHandshakeMs;
 // A host serves at most this many links; more are closed at once.
 constexpr size_t kMaxLinks = 32;
 // Received bytes waiting for the owner; beyond it the links are not read
@@ -188,6 +190,7 @@ struct PeerSession::Impl {
     size_t outPos = 0;
     bool joined = false;
     bool dead = false;
+    Clock::time_point opened = Clock::now();
     size_t Backlog() const { return out.size() - outPos; }
   };
   struct Player {
@@ -507,13 +510,26 @@ struct PeerSession::Impl {
     }
   }
 
+  void DrainHostFramesLocked() {
+    uint8_t kind = 0;
+    std::vector<uint8_t> payload;
+    while (!lost && hostLink.reader.Next(&kind, &payload)) JoinerFrameLocked(kind, payload);
+  }
+
   void Run() {
     std::unique_lock<std::mutex> lk(mu);
+    // What came in behind the join reply is already in the reader.
+    if (mode == Mode::Joiner) DrainHostFramesLocked();
     while (!stop) {
-      // Sweep the links marked dead since the last pass.
+      // Sweep the links marked dead since the last pass, and those that never
+      // joined or asked for the sessions in time.
       if (mode == Mode::Host) {
         std::vector<int> dead;
-        for (const auto& [fd, l] : links) {
+        const auto now = Clock::now();
+        for (auto& [fd, l] : links) {
+          if (!l.joined && now - l.opened > std::chrono::milliseconds(kIdleLinkMs)) {
+            MarkDead(l, "PeerSession Warning: a link that never joined closed\n");
+          }
           if (l.dead) dead.push_back(fd);
         }
         for (int fd : dead) DropLinkLocked(fd);
@@ -530,8 +546,10 @@ struct PeerSession::Impl {
       } else if (mode == Mode::Joiner && hostLink.fd >= 0) {
         fds.push_back({hostLink.fd, short((reading ? POLLIN : 0) | (hostLink.Backlog() > 0 ? POLLOUT : 0)), 0});
       }
+      bool waiting = false;  // a link that has not joined yet
+      for (const auto& [fd, l] : links) waiting = waiting || !l.joined;
       lk.unlock();
-      ::poll(fds.data(), fds.size(), -1);
+      ::poll(fds.data(), fds.size(), waiting ? 250 : -1);
       lk.lock();
       if (stop) break;
       uint64_t v;
