@@ -466,7 +466,8 @@ struct PeerSession::Impl {
       case FrameKind::PlayerAdded: {
         PlayerRecord rec;
         if (!DecodePlayer(p, &rec)) break;
-        if (players.count(rec.id) == 0) players[rec.id] = Player{rec, 0};
+        if (players.count(rec.id) != 0) return;  // known already: no second notice
+        players[rec.id] = Player{rec, 0};
         QueueLocalLocked(kSystemPlayer, kSystemPlayer, EncodeAddedMessage(rec));
         return;
       }
