@@ -263,13 +263,14 @@ struct PeerSession::Impl {
     return true;
   }
 
-  // Queues a frame for the link; a link that cannot take it is marked dead
-  // (the thread drops it). False then.
+  // Queues a frame for the link; false when it was not taken. A host drops
+  // a joiner that lets kMaxBacklog pile up (the thread closes it); a joiner
+  // refuses the frame and keeps its link.
   bool SendFrameLocked(Link& l, FrameKind kind, const std::vector<uint8_t>& payload) {
     if (l.dead || l.fd < 0) return false;
     std::vector<uint8_t> frame = EncodeFrame(kind, payload);
     if (l.Backlog() + frame.size() > kMaxBacklog) {
-      MarkDead(l, "PeerSession Warning: a peer stopped taking data\n");
+      if (mode == Mode::Host) MarkDead(l, "PeerSession Warning: a peer stopped taking data\n");
       return false;
     }
     l.out.insert(l.out.end(), frame.begin(), frame.end());

@@ -202,6 +202,38 @@ TEST_F(PeerSessions, JoinerEnumeratesJoinsAndExchangesInOrderUntilTheHostEnds) {
   EXPECT_EQ(joiner->Send(me, hostPlayer, 0, big.data(), 4), peer::kErrSessionLost);
 }
 
+// More than the host holds for its owner: the host stops reading, the rest
+// waits on the way, and everything arrives in order once the owner takes it.
+TEST_F(PeerSessions, AnOwnerThatDoesNotReadHoldsUpTheSenderWithoutLoss) {
+  auto joiner = NewJoiner();
+  ASSERT_EQ(Join(*joiner), peer::kOk);
+  peer::PlayerId me = 0;
+  ASSERT_EQ(joiner->CreatePlayer(&me, "J", "J", nullptr), peer::kOk);
+  Msg m;
+  ASSERT_TRUE(Take(*host, *hostEvent, &m));  // the added player
+
+  constexpr uint32_t kCount = 100;  // 12.5 MiB
+  std::vector<uint8_t> d(peer::kMaxDatagram);
+  uint32_t sent = 0;
+  for (; sent < kCount; ++sent) {
+    d[0] = uint8_t(sent);
+    uint32_t r = joiner->Send(me, hostPlayer, 0, d.data(), uint32_t(d.size()));
+    if (r == peer::kErrBusy) break;
+    ASSERT_EQ(r, peer::kOk);
+  }
+  EXPECT_GT(sent, 0u);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    if (i == sent) {  // the joiner refused some: they go now that room was made
+      d[0] = uint8_t(sent);
+      ASSERT_EQ(joiner->Send(me, hostPlayer, 0, d.data(), uint32_t(d.size())), peer::kOk);
+      ++sent;
+    }
+    ASSERT_TRUE(Take(*host, *hostEvent, &m)) << i;
+    ASSERT_EQ(m.data.size(), peer::kMaxDatagram);
+    ASSERT_EQ(m.data[0], uint8_t(i));
+  }
+}
+
 TEST_F(PeerSessions, ReceivePeeksTakesAndSignalsWhileMessagesWait) {
   peer::PlayerId second = 0;
   ASSERT_EQ(host->CreatePlayer(&second, "Two", "Two", nullptr), peer::kOk);
