@@ -260,6 +260,11 @@ uint16_t DPServerMgr::ListenPort() const {
   return m_pDirectPlay ? m_pDirectPlay->ListenPort() : 0;
 }
 
+int DPServerMgr::ReceiveFd() const {
+  std::lock_guard<std::recursive_mutex> lock(m_csLock);
+  return m_hReceiveEvent ? m_hReceiveEvent->Fd() : -1;
+}
+
 bool DPServerMgr::HasConnection(uint32_t playerId) const {
   std::lock_guard<std::recursive_mutex> lock(m_csLock);
   return m_mapPlayers.count(playerId) != 0;

@@ -61,6 +61,9 @@ class DPServerMgr : public ServerMgr {
   void OnSystemMessage(const uint8_t* data, uint32_t size);
 
   uint16_t ListenPort() const;
+  // Readable while a message waits, for an event loop that should wake for
+  // it between polls; -1 while no session is open.
+  int ReceiveFd() const;
   plat::peer::PlayerId ServerPlayer() const { return m_idServer; }
   const plat::peer::SessionDesc& Description() const { return m_desc; }
   bool HasConnection(uint32_t playerId) const;

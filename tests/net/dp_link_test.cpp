@@ -2,6 +2,7 @@
 // scripted peers join it, in this process or in a second one (the test binary
 // started again, see RunScriptedPeer).
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -258,6 +259,8 @@ TEST_F(SessionLink, MessagesArriveOnePerPollAndMalformedOnesAreDropped) {
   ASSERT_TRUE(PollForEvent(NET_EVENT_CONNECT, p->me));
   for (const auto& d : MalformedDatagrams()) ASSERT_TRUE(p->SendRaw(d));
   for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(p->Send(kUpType, Numbered(i)));
+  pollfd waiting{mgr->ReceiveFd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 5000), 1);
 
   size_t most = 0;
   ASSERT_TRUE(Until([&] { return sink.Messages().size() == 3; },
@@ -269,6 +272,8 @@ TEST_F(SessionLink, MessagesArriveOnePerPollAndMalformedOnesAreDropped) {
   EXPECT_EQ(most, 1u);
   for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(sink.Messages()[i].body, Numbered(i));
   EXPECT_EQ(sink.Count(NET_EVENT_GONE), 0u);
+  waiting.revents = 0;
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0);
 }
 
 TEST_F(SessionLink, RemovingOnePlayerDestroysOnlyThatPlayer) {
