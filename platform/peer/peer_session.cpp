@@ -628,6 +628,10 @@ struct PeerSession::Impl {
       return kErrListenFailed;
     }
     std::lock_guard<std::mutex> lk(mu);
+    if (mode != Mode::None || closing) {
+      ::close(fd);
+      return kErrAlreadyOpen;
+    }
     ResetStateLocked();
     mode = Mode::Host;
     listenFd = fd;
@@ -661,7 +665,7 @@ struct PeerSession::Impl {
       return kErrNoSession;
     }
     std::lock_guard<std::mutex> lk(mu);
-    if (mode != Mode::None) {
+    if (mode != Mode::None || closing) {
       ::close(fd);
       return kErrAlreadyOpen;
     }
@@ -689,12 +693,14 @@ struct PeerSession::Impl {
 
   uint32_t Close() {
     std::unique_lock<std::mutex> lk(mu);
-    if (mode == Mode::None) return kOk;
+    if (mode == Mode::None || closing) return kOk;
+    closing = true;  // one closer joins the thread
     stop = true;
     Wake();
     lk.unlock();
     if (io.joinable()) io.join();
     lk.lock();
+    closing = false;
     for (auto& [fd, l] : links) ::close(fd);
     links.clear();
     if (listenFd >= 0) ::close(listenFd);
@@ -888,6 +894,7 @@ struct PeerSession::Impl {
   std::thread io;
   int wakeFd = -1;
   bool stop = false;
+  bool closing = false;
   uint64_t generation = 0;  // counts the closes, so that waiters see one
 };
 
