@@ -167,8 +167,10 @@ int32_t CServerCity::SellLandArea(int16_t x1, int16_t y1, int16_t x2, int16_t y2
   // A player sells only its own land.
   if (m_pActingPlayer && m_pActingPlayer->GetNumber() != owner) return 0;
   if (owner == 0) return 0;
+  // Count over the rectangle the sale walks, whichever corner comes first.
   int32_t count = 0;
-  const Span xs = ClampAscending(x1, x2), ys = ClampAscending(y1, y2);
+  const Span xs = ClampAscending(std::min(x1, x2), std::max(x1, x2));
+  const Span ys = ClampAscending(std::min(y1, y2), std::max(y1, y2));
   for (int x = xs.a; x <= xs.b; ++x) {
     for (int y = ys.a; y <= ys.b; ++y) {
       if (GetOwner(x, y) == owner) ++count;
