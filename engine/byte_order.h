@@ -19,18 +19,14 @@ constexpr uint32_t SwapLong(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
-inline void SwapShortArray(uint16_t* values, uint32_t count) {
+inline void SwapShortArray([[maybe_unused]] uint16_t* values, [[maybe_unused]] uint32_t count) {
   if constexpr (std::endian::native != std::endian::little)
     for (uint32_t i = 0; i < count; ++i) values[i] = SwapShort(values[i]);
-  else
-    (void)values, (void)count;
 }
 
-inline void SwapLongArray(uint32_t* values, uint32_t count) {
+inline void SwapLongArray([[maybe_unused]] uint32_t* values, [[maybe_unused]] uint32_t count) {
   if constexpr (std::endian::native != std::endian::little)
     for (uint32_t i = 0; i < count; ++i) values[i] = SwapLong(values[i]);
-  else
-    (void)values, (void)count;
 }
 
 // Streaming helpers: reading != 0 reads into the value(s), else writes them.

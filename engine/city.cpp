@@ -39,6 +39,15 @@ constexpr MicroKind kMicroKinds[] = {{248, 9}, {223, 3}, {221, 1}, {222, 2}, {23
 
 void SetNeighbourNameTable(const StringTable* table) { g_neighbourNames = table; }
 
+bool LoadNeighbourCityNames(const std::string& path, std::string* error) {
+  static StringTable names;
+  StringTable loaded;
+  if (!loaded.LoadFile(path, error)) return false;
+  names = std::move(loaded);
+  g_neighbourNames = &names;
+  return true;
+}
+
 void GetNeighbourCityName(char* buffer, uint32_t table, int32_t index) {
   std::memset(buffer, 0, kCityNameBlock);
   if (table != kNeighbourNameTable || index < 1 || index > kNeighbourNames || !g_neighbourNames) return;

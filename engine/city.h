@@ -181,6 +181,9 @@ extern uint32_t g_bRiver;
 // string table. Until it is set the names are empty.
 class StringTable;
 void SetNeighbourNameTable(const StringTable* table);
+// Reads the names from a string file (the data folder's
+// "strings/neighbours.str") into a table of the engine's own and uses it.
+bool LoadNeighbourCityNames(const std::string& path, std::string* error = nullptr);
 
 // Copies the name with id 547 + index into buffer (33 bytes, zero-filled); an
 // empty name for any table other than 1000 or an index outside 1..36.
@@ -197,7 +200,7 @@ class CCity {
   // whatever is left is released here all the same.
   virtual ~CCity();
 
-  // 1: Shared-block mapping
+  // 1: Shared-block mapping (1, or 0 when the block cannot be had)
   virtual int32_t MapSharedCity();
 
   // 2: City values
@@ -549,7 +552,8 @@ class CCity {
   // 324: Derived values
   virtual int32_t GetDerivedValue(int32_t kind);
 
-  // 325: Layer lifecycle
+  // 325: Layer lifecycle. CreateLayers and InitNewCity return 0 when a block
+  // cannot be had; the city then has no layers.
   virtual int32_t CreateLayers();
   virtual void FreeLayers();
   virtual int32_t InitNewCity();
@@ -650,7 +654,8 @@ class CCity {
   virtual void Reserved404(int16_t x, int16_t y);
   virtual void Reserved405();
 
-  // 406: Band checksums
+  // 406: Band checksums. VerifyBandChecksums takes a whole received table of
+  // 456 bytes and returns the validation block (pairs in its own order).
   virtual uint8_t* GetChecksumTable();
   virtual BandList* VerifyBandChecksums(const uint8_t* received);
   virtual uint8_t* ComputeBandChecksum(const uint8_t* data, int32_t width, int32_t height, int32_t elementSize, int32_t bands, uint8_t* output);
@@ -671,6 +676,16 @@ class CCity {
   virtual int32_t NextHighwayStep(NetworkRun* run);
 
   // ---- Non-virtual operations ----
+
+  // 1 when the tile lies on the outermost row or column of the map.
+  static int32_t IsEdgeCell(int32_t x, int32_t y) { return x == 0 || y == 0 || x == kMapSize - 1 || y == kMapSize - 1; }
+
+  // Of the editing families (bodies beside their virtual operations).
+  int32_t Demolish(int16_t x, int16_t y, int32_t underground, int32_t mode);
+  void FindBuildingAnchor(int16_t* x, int16_t* y);
+  void PlaceLabel(int16_t x, int16_t y, const char* text);
+  int32_t AddHighwayRun(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t owner);
+  int32_t PlaceOnRamp(int16_t x, int16_t y, uint8_t owner);
 
   // Removes and destroys every contract one of whose terms names the player.
   void RemovePlayerContracts(uint8_t player);
@@ -693,21 +708,15 @@ class CCity {
   std::string SharedBlockName(const char* name) const { return m_sharedTag + name; }
   uint8_t* GetSharedCityBlock() const { return m_pSharedCity; }
 
-  // Editing helpers of the edit families (city_build.cpp, city_network.cpp,
-  // city_terrain_edit.cpp, city_labels_micro.cpp).
-  int32_t Demolish(int16_t x, int16_t y, int32_t underground, int32_t mode);
-  void FindBuildingAnchor(int16_t* x, int16_t* y);
-  int32_t AddHighwayRun(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t owner);
+  // Further helpers of the editing families.
   int32_t CheckHighwaySite(int16_t x, int16_t y, uint8_t* piece);
   void PlaceHighwayBlock(int16_t x, int16_t y);
   void FixHighwayBlock(int16_t x, int16_t y);
-  int32_t PlaceOnRamp(int16_t x, int16_t y, uint8_t owner);
   void PrepareNetworkTerrain(int16_t x, int16_t y);
   int32_t LowerStep(int16_t x, int16_t y, uint8_t owner);
   void UpdateTerrainAround(int16_t x, int16_t y);
   int32_t GetHigherNeighbourMask(int16_t x, int16_t y);
   void FixWaterEdge(int16_t x, int16_t y);
-  void PlaceLabel(int16_t x, int16_t y, const char* text);  // text: a 24-byte field
   int32_t FindFreeLabel();
   void ClearTextIndexAt(int16_t x, int16_t y);
   uint16_t ScaledCitySize(int16_t cap, int16_t divisor);

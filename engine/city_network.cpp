@@ -755,8 +755,3 @@ int32_t CServerCity::AddTunnel(int16_t x, int16_t y) {
   for (const auto& n : kNeighbourOrder) RefixRoad(cx + n[0], cy + n[1]);
   return 1;
 }
-
-int32_t CServerCity::AddOnRampForOwner(int16_t x, int16_t y) {
-  const uint8_t owner = IsOnMap(x, y) ? GetOwner(x, y) : 0;
-  return PlaceOnRamp(x, y, owner);
-}

@@ -214,19 +214,19 @@ CTileInfo::CTileInfo()
 
 CTileInfo::~CTileInfo() { g_buildingSizes.reset(); }
 
-uint32_t CTileInfo::Load(const std::filesystem::path& path) {
-  auto fail = [this, &path](LoadError error, const char* why) -> uint32_t {
-    m_lastError = error;
-    m_lastErrorText = path.string() + ": " + why;
-    return 0;
-  };
+uint32_t CTileInfo::Fail(LoadError error, const std::string& where, const char* why) {
+  m_lastError = error;
+  m_lastErrorText = where + ": " + why;
+  return 0;
+}
 
+uint32_t CTileInfo::Load(const std::filesystem::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return fail(LoadError::kCannotOpen, "cannot be opened");
+  if (!file) return Fail(LoadError::kCannotOpen, path.string(), "cannot be opened");
+  // A count and at most 65535 records are read; anything after them is ignored.
   std::vector<uint8_t> bytes;
   uint8_t chunk[4096];
   size_t got;
-  // The file is at most a count and 65535 records long; more is ignored.
   const size_t limit = 4 + 8 * size_t{0xFFFF};
   while (bytes.size() < limit && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
     bytes.insert(bytes.end(), chunk, chunk + got);
@@ -234,16 +234,23 @@ uint32_t CTileInfo::Load(const std::filesystem::path& path) {
   long fileSize = -1;
   if (!readError && std::fseek(file, 0, SEEK_END) == 0) fileSize = std::ftell(file);
   std::fclose(file);
-  if (readError || fileSize < 0) return fail(LoadError::kReadError, "read error");
+  if (readError || fileSize < 0) return Fail(LoadError::kReadError, path.string(), "read error");
+  if (!LoadFromMemory(bytes.data(), bytes.size())) {
+    m_lastErrorText = path.string() + m_lastErrorText;
+    return 0;
+  }
+  return static_cast<uint32_t>(fileSize);
+}
 
-  if (bytes.size() < 4) return fail(LoadError::kTooShort, "too short for its record count");
-  const uint32_t count = ReadLE32(bytes.data()) & 0xFFFFu;
-  if (count < kMinHostileRecords) return fail(LoadError::kTooFewRecords, "holds fewer than 256 records");
-  if (bytes.size() < 4 + 8 * size_t{count}) return fail(LoadError::kTooShort, "shorter than its record count says");
+uint32_t CTileInfo::LoadFromMemory(const uint8_t* data, size_t size) {
+  if (!data || size < 4) return Fail(LoadError::kTooShort, "", "too short for its record count");
+  const uint32_t count = ReadLE32(data) & 0xFFFFu;
+  if (count < kMinHostileRecords) return Fail(LoadError::kTooFewRecords, "", "holds fewer than 256 records");
+  if (size < 4 + 8 * size_t{count}) return Fail(LoadError::kTooShort, "", "shorter than its record count says");
 
   std::vector<TileRecord> records(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* p = bytes.data() + 4 + 8 * size_t{i};
+    const uint8_t* p = data + 4 + 8 * size_t{i};
     records[i].height = static_cast<uint16_t>(ReadLE32(p));
     records[i].width = static_cast<uint16_t>(ReadLE32(p + 4));
   }
@@ -261,7 +268,7 @@ uint32_t CTileInfo::Load(const std::filesystem::path& path) {
   }
   m_lastError = LoadError::kNone;
   m_lastErrorText.clear();
-  return static_cast<uint32_t>(fileSize);
+  return static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
 }
 
 uint32_t CTileInfo::ClassWord(int32_t id) const { return id >= 0 && id < kTileIds ? m_classWords[id] : 0; }

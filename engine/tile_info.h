@@ -85,6 +85,8 @@ class CTileInfo {
   // unreadable, holds fewer than 256 records or is shorter than its count
   // says; a failed load changes nothing and leaves the reason in LastError.
   uint32_t Load(const std::filesystem::path& path);
+  // The same from the file's bytes; returns size on success.
+  uint32_t LoadFromMemory(const uint8_t* data, size_t size);
   LoadError LastError() const { return m_lastError; }
   const std::string& LastErrorText() const { return m_lastErrorText; }
 
@@ -101,6 +103,8 @@ class CTileInfo {
   std::string& NameText() { return m_nameText; }
 
  private:
+  uint32_t Fail(LoadError error, const std::string& where, const char* why);
+
   std::array<uint32_t, kTileIds> m_classWords{};
   std::vector<std::unique_ptr<uint8_t[]>> m_shapes;
   std::vector<TileRecord> m_records;

@@ -16,7 +16,7 @@ class EventLoop {
   enum FdEvents : uint32_t { kReadable = 1, kWritable = 2, kError = 4, kHangup = 8 };
   using FdHandler = std::function<void(int fd, uint32_t events)>;
 
-  EventLoop();   // becomes this thread's loop
+  EventLoop();   // becomes this thread's loop (Current) unless the thread has one
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;

@@ -125,6 +125,7 @@ SharedState* OpenState(std::string_view name, bool create, bool initiallyOwned, 
     if (existed) *existed = true;
     return it->second;
   }
+  detail::SweepStaleObjectsOnce();
   auto* s = new SharedState();
   s->key = key;
   s->pid = getpid();

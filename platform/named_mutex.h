@@ -34,9 +34,9 @@ class NamedMutex {
   bool Release();
   const std::string& Name() const { return m_name; }
 
+  // Handles do not survive fork: a forked child opens its own.
   struct Impl;
 
-  // Handles do not survive fork: a forked child opens its own.
  private:
   explicit NamedMutex(std::unique_ptr<Impl> impl, std::string name);
   std::unique_ptr<Impl> m_impl;

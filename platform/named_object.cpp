@@ -5,7 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <vector>
+#include <utility>
 
 #include "platform/runtime_dir.h"
 
@@ -37,6 +43,15 @@ bool ObjectFiles::Init(std::string_view kind, std::string_view name, std::string
   m_dir = RuntimeDir(error);
   if (m_dir.empty()) return false;
   m_safe = SafeObjectName(name);
+  m_prefix = std::string(kind) + "-" + m_safe;
+  return true;
+}
+
+bool ObjectFiles::InitSafe(std::string_view kind, std::string_view safeName) {
+  if (safeName.empty()) return false;
+  m_dir = RuntimeDir();
+  if (m_dir.empty()) return false;
+  m_safe = std::string(safeName);
   m_prefix = std::string(kind) + "-" + m_safe;
   return true;
 }
@@ -106,6 +121,48 @@ void ObjectFiles::RemoveFiles(std::initializer_list<std::string_view> suffixes) 
   ::unlink(File(".open").c_str());
   ::unlink(File(".guard").c_str());
   UnlockGuard();
+}
+
+namespace {
+// Names in a folder; readdir, not std::filesystem, so that no exception can escape.
+std::vector<std::string> FolderNames(const char* dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir)) {
+    while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
+
+bool KnownKind(std::string_view kind) { return kind == "mutex" || kind == "sem"; }
+}  // namespace
+
+void SweepStaleObjects() {
+  const auto dir = RuntimeDir();
+  if (dir.empty()) return;
+  std::set<std::pair<std::string, std::string>> objects;  // (kind, safe name)
+  for (const auto& n : FolderNames(dir.c_str())) {
+    size_t dash = n.find('-'), dot = n.rfind('.');
+    if (dash == std::string::npos || dot == std::string::npos || dot <= dash + 1) continue;
+    std::string kind = n.substr(0, dash), suffix = n.substr(dot);
+    if (KnownKind(kind) && (suffix == ".open" || suffix == ".guard" || suffix == ".lock" || suffix == ".block"))
+      objects.emplace(kind, n.substr(dash + 1, dot - dash - 1));
+  }
+
+  for (const auto& [kind, safe] : objects) {
+    ObjectFiles files;
+    if (!files.InitSafe(kind, safe) || !files.LockGuard()) continue;
+    if (files.AnyHandle()) {
+      files.UnlockGuard();
+      continue;
+    }
+    files.RemoveFiles({".lock", ".block"});
+  }
+}
+
+void SweepStaleObjectsOnce() {
+  static std::once_flag once;
+  std::call_once(once, SweepStaleObjects);
 }
 
 }  // namespace plat::detail

@@ -17,6 +17,8 @@ class ObjectFiles {
  public:
   // False (reason in *error) when the name is empty or the runtime folder is refused.
   bool Init(std::string_view kind, std::string_view name, std::string* error = nullptr);
+  // The same from the name already made safe (as found in a file name).
+  bool InitSafe(std::string_view kind, std::string_view safeName);
   std::filesystem::path File(std::string_view suffix) const;
 
   // Takes the guard (blocking, short). Everything below needs it held.
@@ -46,5 +48,12 @@ class ObjectFiles {
 
 // Opens (creating, 0600, close-on-exec) a file for read and write.
 int OpenObjectFile(const std::filesystem::path& path);
+
+// Removes what objects left behind when the process holding their last handle
+// was killed: their files in the runtime folder. Objects that any handle
+// still holds are not touched.
+void SweepStaleObjects();
+// SweepStaleObjects, once per process (first use of a named object).
+void SweepStaleObjectsOnce();
 
 }  // namespace plat::detail

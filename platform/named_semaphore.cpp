@@ -1,9 +1,10 @@
-// A semaphore is a small shared-memory block ("<prefix>sem-<name>") holding the
-// count and the maximum; waiters sleep on the count with a process-shared futex.
-// A futex has no lock that a dying process could leave held, so a holder that
-// is killed mid-call cannot wedge the others. The guard and presence files of
-// named_object.h give the object the system's lifetime: it lives while any
-// handle is open, and the next Create after the last handle starts afresh.
+// A semaphore is a small file in the runtime folder ("sem-<name>.block"),
+// mapped shared, holding the count and the maximum; waiters sleep on the count
+// with a process-shared futex. A futex has no lock that a dying process could
+// leave held, so a holder that is killed mid-call cannot wedge the others. The
+// guard and presence files of named_object.h give the object the system's
+// lifetime: it lives while any handle is open, and the next Create after the
+// last handle starts afresh.
 #include "platform/named_semaphore.h"
 
 #include <fcntl.h>
@@ -18,7 +19,6 @@
 #include <ctime>
 
 #include "platform/named_object.h"
-#include "platform/runtime_dir.h"
 
 namespace plat {
 
@@ -38,22 +38,18 @@ long Futex(std::atomic<int32_t>* addr, int op, int32_t val, const timespec* ts, 
   return ::syscall(SYS_futex, reinterpret_cast<int32_t*>(addr), op, val, ts, nullptr, mask);
 }
 
-std::string ShmName(const detail::ObjectFiles& files) {
-  return UserObjectPrefix() + "sem-" + files.SafeName();
-}
-
 Block* MapBlock(int fd) {
   void* p = ::mmap(nullptr, sizeof(Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   return p == MAP_FAILED ? nullptr : static_cast<Block*>(p);
 }
 
 // Opens the existing block; guard held.
-Block* OpenBlock(const std::string& shm) {
-  int fd = ::shm_open(shm.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+Block* OpenBlock(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return nullptr;
   struct stat st {};
   Block* b = nullptr;
-  if (::fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
       st.st_size >= static_cast<off_t>(sizeof(Block)))
     b = MapBlock(fd);
   ::close(fd);
@@ -65,15 +61,15 @@ Block* OpenBlock(const std::string& shm) {
 }
 
 // Makes a new block, replacing whatever a dead process left; guard held.
-Block* CreateBlock(const std::string& shm, int32_t initial, int32_t maximum) {
-  ::shm_unlink(shm.c_str());
-  int fd = ::shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+Block* CreateBlock(const std::filesystem::path& path, int32_t initial, int32_t maximum) {
+  ::unlink(path.c_str());  // a waiter of the old object must not share the new one
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   Block* b = nullptr;
   if (::ftruncate(fd, sizeof(Block)) == 0) b = MapBlock(fd);
   ::close(fd);
   if (!b) {
-    ::shm_unlink(shm.c_str());
+    ::unlink(path.c_str());
     return nullptr;
   }
   b->count.store(initial, std::memory_order_relaxed);
@@ -96,8 +92,7 @@ struct NamedSemaphore::Impl {
     bool last = files.DropHandle(presenceFd);
     if (!guarded) return;
     if (last) {
-      ::shm_unlink(ShmName(files).c_str());
-      files.RemoveFiles({});
+      files.RemoveFiles({".block"});
     } else {
       files.UnlockGuard();
     }
@@ -111,23 +106,23 @@ namespace {
 // Shared by Create and Open: create == false opens only an existing semaphore.
 std::unique_ptr<NamedSemaphore::Impl> OpenImpl(std::string_view name, bool create, int32_t initial,
                                                int32_t maximum, bool* existed) {
+  detail::SweepStaleObjectsOnce();
   auto impl = std::make_unique<NamedSemaphore::Impl>();
   if (!impl->files.Init("sem", name) || !impl->files.LockGuard()) return nullptr;
   bool others = impl->files.AnyHandle();
   if (!others && !create) {
-    impl->files.RemoveFiles({});
+    impl->files.RemoveFiles({".block"});
     return nullptr;
   }
-  const std::string shm = ShmName(impl->files);
-  impl->block = others ? OpenBlock(shm) : CreateBlock(shm, initial, maximum);
+  const auto path = impl->files.File(".block");
+  impl->block = others ? OpenBlock(path) : CreateBlock(path, initial, maximum);
   if (impl->block) impl->presenceFd = impl->files.AddHandle(nullptr);
   if (!impl->block || impl->presenceFd < 0) {
     impl->presenceFd = -1;
     if (impl->block) ::munmap(impl->block, sizeof(Block));
     impl->block = nullptr;
     if (!others) {
-      ::shm_unlink(shm.c_str());
-      impl->files.RemoveFiles({});
+      impl->files.RemoveFiles({".block"});
     } else {
       impl->files.UnlockGuard();
     }

@@ -68,12 +68,22 @@ std::unique_ptr<SharedMemory> SharedMemory::Create(std::string_view name, size_t
 
 std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t size,
                                                  std::string* error) {
+  return OpenMapped(name, size, false, error);
+}
+
+std::unique_ptr<SharedMemory> SharedMemory::OpenReadOnly(std::string_view name, size_t size,
+                                                         std::string* error) {
+  return OpenMapped(name, size, true, error);
+}
+
+std::unique_ptr<SharedMemory> SharedMemory::OpenMapped(std::string_view name, size_t size,
+                                                       bool readOnly, std::string* error) {
   if (name.empty() || size == 0) {
     Fail(error, "shared memory needs a name and a size");
     return nullptr;
   }
   const std::string object = ObjectName(name);
-  int fd = ::shm_open(object.c_str(), O_RDWR | O_CLOEXEC, 0600);
+  int fd = ::shm_open(object.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0600);
   if (fd < 0) {
     Fail(error, Describe(name, "cannot open"));
     return nullptr;
@@ -95,7 +105,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t s
     ::close(fd);
     return nullptr;
   }
-  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* data = ::mmap(nullptr, size, readOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (data == MAP_FAILED) {
     Fail(error, Describe(name, "cannot map"));
     ::close(fd);

@@ -19,6 +19,9 @@ class SharedMemory {
   // smaller than size (never maps past its end) or size is 0.
   static std::unique_ptr<SharedMemory> Open(std::string_view name, size_t size,
                                             std::string* error = nullptr);
+  // The same, mapped read-only: a write through Data() faults.
+  static std::unique_ptr<SharedMemory> OpenReadOnly(std::string_view name, size_t size,
+                                                    std::string* error = nullptr);
   // Removes a name left behind by a process that died.
   static void Unlink(std::string_view name);
 
@@ -32,6 +35,8 @@ class SharedMemory {
 
  private:
   SharedMemory(void* data, size_t size, std::string name, std::string objectName, bool owner);
+  static std::unique_ptr<SharedMemory> OpenMapped(std::string_view name, size_t size, bool readOnly,
+                                                  std::string* error);
   void* m_data;
   size_t m_size;
   std::string m_name;

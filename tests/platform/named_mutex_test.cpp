@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
+#include "platform/named_object.h"
+#include "platform/named_semaphore.h"
+#include "platform/runtime_dir.h"
 #include "tests/platform/support/child.h"
 
 using plat::kWaitInfinite;
@@ -200,4 +204,45 @@ TEST(NamedMutex, BoundedWaitDoesNotSpin) {
               return ThreadCpuMs() - before < 100 ? 0 : 2;
             }),
             0);
+}
+
+TEST(NamedObjects, SweepRemovesWhatKilledHoldersLeftAndKeepsLiveObjects) {
+  const std::string dead = UniqueName("swept"), live = UniqueName("kept");
+  auto filesOf = [](const std::string& name) {
+    std::vector<std::string> found;
+    const std::string safe = plat::SafeObjectName(name);
+    for (const auto& e : std::filesystem::directory_iterator(plat::RuntimeDir())) {
+      const std::string f = e.path().filename().string();
+      if (f.find("-" + safe + ".") != std::string::npos) found.push_back(f);
+    }
+    return found;
+  };
+  auto keptMutex = NamedMutex::Create(live, true);
+  auto keptSem = plat::NamedSemaphore::Create(live, 2, 5);
+  ASSERT_TRUE(keptMutex && keptSem);
+  EXPECT_EQ(RunChild([&] {
+              // Ends without closing anything, like a killed process.
+              auto m = NamedMutex::Create(dead, true).release();
+              auto s = plat::NamedSemaphore::Create(dead, 1, 1).release();
+              return m && s ? 0 : 1;
+            }),
+            0);
+  EXPECT_FALSE(filesOf(dead).empty());
+  const auto liveFiles = filesOf(live);
+
+  plat::detail::SweepStaleObjects();
+  EXPECT_TRUE(filesOf(dead).empty());
+  EXPECT_EQ(filesOf(live), liveFiles);
+  EXPECT_EQ(keptSem->Count(), 2);
+  EXPECT_EQ(RunChild([&] {
+              auto m = NamedMutex::Open(live);
+              auto s = plat::NamedSemaphore::Open(live);
+              return m && s && m->Wait(0) == WaitResult::TimedOut && s->Count() == 2 ? 0 : 1;
+            }),
+            0);
+  bool existed = true;
+  auto fresh = plat::NamedSemaphore::Create(dead, 0, 3, &existed);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(fresh->Count(), 0);
 }

@@ -29,10 +29,12 @@ TEST(SharedMemory, SecondProcessSeesAndChangesTheBytes) {
             }),
             0);
   EXPECT_EQ(bytes[100], 42);
-  // A reader may ask for less than the whole block.
-  auto part = SharedMemory::Open(name, 16);
+  // A reader may ask for less than the whole block, and may map it read-only.
+  auto part = SharedMemory::OpenReadOnly(name, 16);
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(std::memcmp(part->Data(), "Fenwick", 8), 0);
+  EXPECT_EQ(SharedMemory::OpenReadOnly(name, 4079), nullptr);
+  EXPECT_DEATH(static_cast<volatile char*>(part->Data())[0] = 1, "");
 }
 
 TEST(SharedMemory, OpenRefusesMissingTooSmallOrEmptyRequests) {

@@ -1,0 +1,65 @@
+// The message types of the wire protocol (both directions share one table).
+#pragma once
+#include <cstdint>
+
+enum MessageType : uint32_t {
+  MSG_LOGIN = 1,
+  MSG_LOGOUT = 2,
+  MSG_START_EOM_UPDATE = 24,
+  MSG_END_EOM_UPDATE = 25,
+  MSG_VERIFY_COMMANDS = 26,
+  MSG_SIMULATE_STEP = 28,
+  MSG_CITY_CHECK = 29,
+  MSG_PLAYER_NUMBER = 30,
+  MSG_END_RESEND = 31,
+  MSG_MAP_BANDS = 32,
+  MSG_VALIDATION_DATA = 33,
+  MSG_PLAYER_JOINED = 34,
+  MSG_ADD_BUILDING = 100,
+  MSG_BUY_LAND = 101,
+  MSG_DEMOLISH = 102,
+  MSG_LEVEL_LAND = 103,
+  MSG_RAISE_LAND = 104,
+  MSG_LOWER_LAND = 105,
+  MSG_SELL_LAND = 106,
+  MSG_ADD_WATER = 107,
+  MSG_ADD_TREES = 108,
+  MSG_ADD_PIPE = 109,
+  MSG_ADD_ROAD = 110,
+  MSG_ADD_BRIDGE = 111,
+  MSG_ADD_HIWAY = 112,
+  MSG_ADD_TUNNEL = 113,
+  MSG_ADD_ON_RAMP = 114,
+  MSG_ADD_RAIL = 115,
+  MSG_ADD_SUBWAY = 116,
+  MSG_ADD_WIRE = 118,
+  MSG_ADD_LABEL = 119,
+  MSG_PLAYER_INFO = 121,
+  MSG_CITY_INFO = 122,
+  MSG_SET_BUDGET = 123,
+  MSG_ZONE_AREA = 124,
+  MSG_PROPOSE_CONTRACT = 127,
+  MSG_ACCEPT_CONTRACT = 128,
+  MSG_TERMINATE_CONTRACT = 129,
+  MSG_OPEN_POLLS = 130,
+  MSG_PROPOSE_ORDINANCES = 131,
+  MSG_CAST_VOTE = 132,
+  MSG_VOTE_RESULTS = 133,
+  MSG_CITY_DOWNLOAD_START = 134,
+  MSG_CITY_DOWNLOAD_CHUNK = 135,
+  MSG_CITY_DOWNLOAD_END = 136,
+  MSG_DISASTER = 137,
+  MSG_TRANSFER_FUNDS = 138,
+  MSG_CHAT_LINE = 139,
+  MSG_REFUSE_CONTRACT = 140,
+  MSG_END_OF_COMMANDS = 141,
+  MSG_PING = 142,
+  MSG_COMMAND_BUNDLE = 144,
+  MSG_ACK = 200,
+};
+
+// Largest opcode a queued command may carry; the value itself means "none".
+constexpr int32_t LAST_VALID_OPCODE = 32767;
+
+// Is this a type that a client may send to the server?
+bool IsClientToServerType(uint32_t type);

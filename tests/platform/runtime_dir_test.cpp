@@ -1,0 +1,81 @@
+#include "platform/runtime_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+namespace {
+class RuntimeDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) m_saved = v;
+    m_base = std::filesystem::temp_directory_path() / ("runtime-test-" + std::to_string(getpid()));
+    std::filesystem::remove_all(m_base);
+    std::filesystem::create_directories(m_base);
+    setenv("XDG_RUNTIME_DIR", m_base.c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_saved)
+      setenv("XDG_RUNTIME_DIR", m_saved->c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(m_base);
+  }
+  std::optional<std::string> m_saved;
+  std::filesystem::path m_base;
+};
+}  // namespace
+
+TEST_F(RuntimeDirTest, CreatesAPrivateFolderUnderTheRuntimeDir) {
+  std::string error;
+  auto dir = plat::RuntimeDir(&error);
+  EXPECT_EQ(dir, m_base / "tessalt") << error;
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(plat::RuntimeDir(), dir);  // and accepts it the next time
+}
+
+TEST_F(RuntimeDirTest, RefusesAFolderOthersCanReachOrALink) {
+  const auto dir = m_base / "tessalt";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  std::string error;
+  EXPECT_TRUE(plat::RuntimeDir(&error).empty());
+  EXPECT_NE(error.find("open to other users"), std::string::npos) << error;
+
+  ASSERT_EQ(rmdir(dir.c_str()), 0);
+  const auto elsewhere = m_base / "elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), dir.c_str()), 0);
+  error.clear();
+  EXPECT_TRUE(plat::RuntimeDir(&error).empty());
+  EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+}
+
+TEST_F(RuntimeDirTest, FallsBackToAFolderOfTheUserInTmp) {
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(plat::RuntimeDir(), std::filesystem::path("/tmp/tessalt-" + std::to_string(geteuid())));
+  EXPECT_EQ(plat::UserObjectPrefix(), "/tessalt-" + std::to_string(geteuid()) + "-");
+}
+
+TEST(SafeObjectName, KeepsNamesApartAndFileSafe) {
+  const std::string names[] = {"Quillan City Data Mutex", "Quillan+City+Data+Mutex", "Quillan_City_Data_Mutex",
+                               "a/b", "a%2Fb", "..", ".", "", std::string(400, 'q'), std::string(399, 'q') + "r",
+                               "\xC3\xA9", std::string("nul\0byte", 8)};
+  std::set<std::string> seen;
+  for (const auto& n : names) {
+    std::string safe = plat::SafeObjectName(n);
+    EXPECT_TRUE(seen.insert(safe).second) << n;
+    EXPECT_LE(safe.size(), 180u);
+    EXPECT_EQ(safe.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_+%~"),
+              std::string::npos)
+        << safe;
+  }
+  EXPECT_EQ(plat::SafeObjectName("TESSALT_ONLINE_NEWSPAPER_MUTEX"), "TESSALT_ONLINE_NEWSPAPER_MUTEX");
+}
