@@ -181,8 +181,7 @@ int32_t CCity::Demolish(int16_t x, int16_t y, int32_t underground, int32_t mode)
 }
 
 int32_t CCity::AddBuilding(int16_t x, int16_t y, int32_t building, uint8_t owner) {
-  PlaceBuilding(x, y, building, owner);
-  return 1;
+  return PlaceBuilding(x, y, building, owner);
 }
 
 int32_t CCity::PlaceBuilding(int16_t x, int16_t y, int32_t building, uint8_t owner) {
