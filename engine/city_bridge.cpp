@@ -161,13 +161,14 @@ int32_t CCity::BuildBridge(BridgeRecord* record) {
   m_nLastError = kCityErrorNone;
   const int d = checked.direction, n = checked.length;
   int x = checked.x, y = checked.y;
-  auto ramp = [&](int cx, int cy, int slope) {
+  auto ramp = [&](int cx, int cy, int slope, bool far) {
     if (GetTerrain(cx, cy) < 48) SetLandHeight(cx, cy, static_cast<uint16_t>(GetSurfaceHeight(cx, cy)));
     SetTerrain(cx, cy, static_cast<uint8_t>(slope));
     ClearWater(cx, cy);
     switch (k) {
       case kBridgeWire:
-        ClearBitsMask(cx, cy, kBitConducts);
+        // The far ramp carries the span's power bit, which would stop the placer.
+        if (far) ClearBitsMask(cx, cy, kBitConducts);
         PlaceWire(cx, cy);
         break;
       case kBridgeRail: PlaceRail(cx, cy); break;
@@ -175,7 +176,7 @@ int32_t CCity::BuildBridge(BridgeRecord* record) {
       default: break;
     }
   };
-  ramp(x, y, ((d + 1) % 4) + 1);
+  ramp(x, y, ((d + 1) % 4) + 1, false);
   for (int i = 0; i <= n - 2; ++i) {
     x += kDirStepX[d];
     y += kDirStepY[d];
@@ -187,7 +188,7 @@ int32_t CCity::BuildBridge(BridgeRecord* record) {
     SetTileAt(x, y, static_cast<uint16_t>(SpanPiece(k, i, n, d)));
     if (k == kBridgeWire) SetBitsMask(x, y, kBitConducts);
   }
-  ramp(x, y, ((d + 3) % 4) + 1);
+  ramp(x, y, ((d + 3) % 4) + 1, true);
   return 1;
 }
 
