@@ -1,6 +1,9 @@
 // Demolition, building placement, the building origin and zoning.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "engine/random.h"
 #include "tests/engine/support/edit_city.h"
 
 using edittest::EditWorld;
@@ -219,6 +222,72 @@ TEST(ZoneArea, DezoningDemolishesAndZoningSkipsNetworks) {
   EXPECT_EQ(c.GetZone(19, 20), 1);
   EXPECT_EQ(c.ZoneArea(-50, -50, 500, 500, 3, 2), 1);  // nothing of player 2's
   EXPECT_EQ(c.GetZone(19, 20), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaceBuilding, HydroPlantFacesTheHigherSide) {
+  struct Case {
+    const char* name;
+    int id;
+    uint8_t terrain;
+    int higherDy;  // a neighbour at y + this is higher; 0 for none
+    int32_t result;
+    uint8_t placed;
+  };
+  const Case cases[] = {
+      {"higher toward y-1", 198, 46, -1, 1, 199},
+      {"higher toward y+1", 198, 62, 1, 1, 199},
+      {"no higher side", 199, 46, 0, 1, 198},
+      {"not a waterfall", 198, 0, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EditWorld<CCity> w;
+    CCity& c = w.c();
+    c.m_terrain.rows[20][20] = k.terrain;
+    c.SetWater(20, 20);
+    if (k.higherDy != 0) w.Height(20, 20 + k.higherDy, 14);
+    EXPECT_EQ(c.PlaceBuilding(20, 20, k.id, 0), k.result);
+    EXPECT_EQ(w.Tile(20, 20), k.placed);
+  }
+}
+
+TEST(PlaceBuilding, RailPieceTurnsToTheNeighbouringRail) {
+  struct Case {
+    int rx, ry;  // the rail beside (20, 20), or none
+    uint8_t placed;
+  };
+  const Case cases[] = {{-1, -1, 108}, {20, 21, 109}, {19, 20, 110}, {20, 19, 111}};
+  for (const Case& k : cases) {
+    EditWorld<CCity> w;
+    CCity& c = w.c();
+    if (k.rx >= 0) w.Tile(k.rx, k.ry, 45);
+    ASSERT_EQ(c.PlaceBuilding(20, 20, 108, 0), 1);
+    EXPECT_EQ(w.Tile(20, 20), k.placed);
+  }
+}
+
+TEST(SinkLandPointsRandom, MovesEachPointByTwoDrawsPerAxis) {
+  EditWorld<CServerCity> w("edit_sink_" + std::to_string(getpid()) + "_");
+  CServerCity& c = w.c();
+  w.Own(0, 0, 127, 127, 255);
+  SetRandSeed(99);
+  int dx = Rand(4);
+  dx -= Rand(4);
+  int dy = Rand(4);
+  dy -= Rand(4);
+  SetRandSeed(99);
+  const int16_t point[2] = {50, 60};
+  c.SinkLandPointsRandom(1, point);
+  // A dent in a plain takes its eight neighbours down with it.
+  for (int x = 40; x < 70; ++x)
+    for (int y = 50; y < 70; ++y) {
+      const bool dent = std::abs(x - (50 + dx)) <= 1 && std::abs(y - (60 + dy)) <= 1;
+      EXPECT_EQ(w.Height(x, y), dent ? 9 : 10) << x << "," << y;
+    }
 }
 
 }  // namespace
