@@ -1,6 +1,6 @@
 // Zone growth steps: placeholder bodies until the family is built.
 // CCity: ZoneGrowStep, DevelopZone, ClearBigBuildingTile, PlaceZoneBuilding, AbandonBuilding,
-//   BreakUpBuilding, CanJoinBuilding, HasPowerNearby, PlaceChurch.
+//   BreakUpBuilding, CanJoinBuilding, PlaceChurch (HasPowerNearby is in city_build.cpp).
 #include "engine/city.h"
 
 void CCity::ZoneGrowStep(int16_t, int16_t, int32_t, int32_t) {}
@@ -10,5 +10,4 @@ void CCity::PlaceZoneBuilding(int16_t, int16_t, int32_t, int32_t) {}
 void CCity::AbandonBuilding(int16_t, int16_t, int32_t, int32_t) {}
 void CCity::BreakUpBuilding(int16_t, int16_t) {}
 int32_t CCity::CanJoinBuilding(int16_t, int16_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t CCity::HasPowerNearby(int16_t, int16_t) { return 0; }
 void CCity::PlaceChurch(int16_t, int16_t) {}

@@ -9,12 +9,15 @@ using edittest::EditWorld;
 
 namespace {
 
-// Water in the columns x0..x1 across the whole map.
+// Water at the sea level (4) over a bed at height 2 in the columns x0..x1
+// across the whole map.
 void River(CCity& c, int x0, int x1) {
+  g_nSeaLevel = 4;
   for (int x = x0; x <= x1; ++x)
     for (int y = 0; y < kMapSize; ++y) {
       c.SetWater(static_cast<int16_t>(x), static_cast<int16_t>(y));
       c.m_terrain.rows[x][y] = 16;
+      c.m_altitude.rows[x][y] = static_cast<uint16_t>(2 | (4 << 5));
     }
 }
 
@@ -175,6 +178,13 @@ TEST(HighwayBridge, BlocksAcrossTheWaterToFlatLand) {
   }
   EXPECT_EQ(w.Tile(38, 50), 0);
   EXPECT_TRUE(c.IsWater(31, 51));
+  // Demolishing one block over the water takes the whole span down.
+  ASSERT_EQ(c.Demolish(33, 51, 0, 0), 1);
+  for (int x = 30; x <= 37; ++x) {
+    EXPECT_EQ(w.Tile(x, 50), 0) << x;
+    EXPECT_TRUE(c.IsWater(static_cast<int16_t>(x), 51)) << x;
+  }
+  EXPECT_LT(w.Tile(28, 50), 13);
 }
 
 TEST(HighwayBridge, Refusals) {

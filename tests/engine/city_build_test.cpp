@@ -291,3 +291,32 @@ TEST(SinkLandPointsRandom, MovesEachPointByTwoDrawsPerAxis) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HasPowerNearby, LooksAtTheTileAndFourNeighboursButNotColumnOrRowZero) {
+  struct Case {
+    int x, y;  // the tile asked about
+    int px, py;  // the powered tile
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {20, 20, 20, 20, 1}, {20, 20, 19, 20, 1}, {20, 20, 21, 20, 1}, {20, 20, 20, 19, 1},
+      {20, 20, 20, 21, 1}, {20, 20, 21, 21, 0}, {1, 20, 0, 20, 0},   {20, 1, 20, 0, 0},
+      {2, 20, 1, 20, 1},   {126, 20, 127, 20, 1},
+  };
+  for (const Case& k : cases) {
+    EditWorld<CCity> w;
+    CCity& c = w.c();
+    c.SetPowered(static_cast<int16_t>(k.px), static_cast<int16_t>(k.py));
+    EXPECT_EQ(c.HasPowerNearby(static_cast<int16_t>(k.x), static_cast<int16_t>(k.y)), k.expected)
+        << k.x << "," << k.y << " powered " << k.px << "," << k.py;
+  }
+  EditWorld<CCity> w;
+  w.Own(0, 0, 127, 127, 1);
+  w.c().SetPowered(19, 30);
+  ASSERT_EQ(w.c().PlaceBuilding(20, 30, 112, 1), 1);
+  EXPECT_EQ(w.c().TestBits(20, 30, 0xE0), 0xE0);
+}
+
+}  // namespace
