@@ -49,18 +49,6 @@ int FixedBuildingSize(int id) {
 
 }  // namespace
 
-// The tile or a neighbour powered. The neighbours in column 0 and row 0 are
-// never looked at: the zone growth has always worked with these bounds.
-int32_t CCity::HasPowerNearby(int16_t x, int16_t y) {
-  if (!IsOnMap(x, y)) return 0;
-  if (IsPowered(x, y)) return 1;
-  if (x > 1 && IsPowered(x - 1, y)) return 1;
-  if (y > 1 && IsPowered(x, y - 1)) return 1;
-  if (x < kMapSize - 1 && IsPowered(x + 1, y)) return 1;
-  if (y < kMapSize - 1 && IsPowered(x, y + 1)) return 1;
-  return 0;
-}
-
 void CCity::FindBuildingAnchor(int16_t* x, int16_t* y) {
   if (!IsOnMap(*x, *y)) return;
   const uint8_t t = GetTile(*x, *y);

@@ -291,6 +291,9 @@ bool ReadImage(StreamReader& in, CityImage& m) {
     return false;
   m.name[kCityNameMax] = 0;
   for (int i = 0; i < kMapLabels; ++i) m.labels[i * kLabelEntrySize + kLabelEntrySize - 1] = 0;
+  // The economy draws from 25 times the federal rate and indexes its tables by the climate.
+  if (m.m_nEconomy[0] < 1) m.m_nEconomy[0] = 1;
+  if (m.m_nEconomy[1] > 3) m.m_nEconomy[1] = 3;
   // Cells outside what the rotation tables cover are kept inside them.
   for (uint8_t& v : m.terrain)
     if (v >= kTerrainCodes) v = kTerrainCodes - 1;
