@@ -8,6 +8,7 @@
 #include "engine/player.h"
 #include "engine/player_list.h"
 #include "engine/random.h"
+#include "engine/simulator.h"
 
 using cityedit::InRange;
 
@@ -69,6 +70,15 @@ int32_t AtLeast1(int32_t v) { return v < 1 ? 1 : v; }
 }  // namespace
 
 uint8_t MicroRecordKind(int32_t id) { return MicroKindOf(id).kind; }
+
+namespace {
+
+const char* NameOfNumber(uint8_t number) {
+  CPlayer* p = g_pPlayerList ? g_pPlayerList->GetPlayerByNumber(number) : nullptr;
+  return p ? p->GetName() : "";
+}
+
+}  // namespace
 
 void CCity::DeleteLabel(int32_t label) {
   if (!m_pLabels || label < 1 || label > kMapLabels) return;
@@ -261,6 +271,12 @@ void CCity::RunMicroPass() {
   int32_t lastPrisonCount = 0;
   bool visited = false;
   const uint32_t cityPop = GetPopulation();
+  auto story = [this](const char* key, const char* player, const char* what, bool signal) {
+    if (!m_pSimulator) return;
+    m_pSimulator->AddStory(key, player, what, {}, {});
+    if (signal) m_pSimulator->SignalNews();
+  };
+  bool teachersPoor = false, prisonFull = false;
   auto T = [this](int32_t cap, int32_t d) {
     return ScaledCitySize(static_cast<int16_t>(cap), static_cast<int16_t>(d));
   };
@@ -307,6 +323,7 @@ void CCity::RunMicroPass() {
         const int32_t at = FindMicroRecordTile(i);
         const bool found = at != 0 || GetTextIndex(0, 0) == MICRO_BASE + i;
         const int16_t px = static_cast<int16_t>(at & 0xFF), py = static_cast<int16_t>(at >> 8);
+        if (r.third > 48) story("oldpower", NameOfNumber(GetOwner(px, py)), "power plant", true);
         if (r.third > 50) {
           const int32_t cost = PlantRebuildCost(r.building);
           if (m_bDisastersEnabled == 0 && pl && pl->GetFunds() > cost) {
@@ -361,12 +378,14 @@ void CCity::RunMicroPass() {
       case 214: {
         r.valueC = static_cast<uint16_t>(fund(8) / 4);
         const int32_t s = 6 * fund(8) / 10 + Rand(8);
+        if (r.valueC < 20) story("poored##", pl ? pl->GetName() : "", "teachers", false);
         uint32_t c = (m_nEconomyTable[0][1] + m_nEconomyTable[0][2]) / static_cast<uint32_t>(AtLeast1(schools));
         c += static_cast<uint32_t>(Rand(16));
         if (c > 1500) c = 1500 + static_cast<uint32_t>(Rand(256));
         r.valueA = T(static_cast<int32_t>(c), 20);
         r.valueB = T(std::max(s + oldV0 - 12, 0), 100);
         r.third = Grade(r.valueA / AtLeast1(r.valueB), 15, 51, 3);
+        if (r.third < 4) teachersPoor = true;
         break;
       }
       case 215: {
@@ -385,6 +404,7 @@ void CCity::RunMicroPass() {
         const int32_t p = static_cast<int32_t>(v / 100);
         r.valueC = static_cast<uint16_t>(p);
         m_nSavedValue[2] += static_cast<uint32_t>(p);
+        if (p > 105) prisonFull = true;
         if (p > 90) {
           const int32_t e = (p - 90) + (100 - fund(5)) / 10;
           r.third = e >= 1 ? static_cast<uint8_t>(Rand(e)) : 0;
@@ -477,6 +497,11 @@ void CCity::RunMicroPass() {
   const uint32_t fill = m_nSavedValue[2];
   m_nSavedValue[2] = (visited && lastPrisonCount > 0 && fill / static_cast<uint32_t>(lastPrisonCount) < 80) ? 1 : 0;
 
+  // The pass does not keep which school or prison it was: the stories name
+  // the owner of the map's first tile.
+  if (teachersPoor) story("poored##", NameOfNumber(GetOwner(0, 0)), "teachers", false);
+  if (prisonFull) story("prison##", NameOfNumber(GetOwner(0, 0)), "prison", false);
+
   if (m_nTileCount[254] / 16 >= 50 && SumPlayerTaxBase() > 1000000) {
     for (int x = 0; x < kMapSize; ++x) {
       for (int y = 0; y < kMapSize; ++y) {
@@ -487,5 +512,6 @@ void CCity::RunMicroPass() {
         }
       }
     }
+    story("launch##", "", "", true);
   }
 }

@@ -8,6 +8,7 @@
 #include "engine/player.h"
 #include "engine/player_list.h"
 #include "engine/server_city.h"
+#include "engine/simulator.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void CCity::UpdateMonthly() {
       }
     }
   }
+  if (m_pSimulator) m_pSimulator->ValidateContracts();
   if (!m_pContracts) return;
   for (CContract* contract : *m_pContracts) {
     if (!contract || !contract->m_bValid || !contract->m_pTermA || !contract->m_pTermB) continue;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/random.h"
+#include "engine/simulator.h"
+#include "tests/support/grown_city.h"
 #include "tests/engine/support/edit_city.h"
 
 using edittest::EditWorld;
@@ -202,6 +204,12 @@ TEST(MicroPass, DrawsInOrderAndLeavesTheGeneratorsAsTheyWere) {
   EXPECT_EQ(p.third, escapes);
 }
 
+bool HasStory(CSimulator& sim, const char* key) {
+  for (const auto& story : sim.GetNewspaper().Stories())
+    if (story->key == key) return true;
+  return false;
+}
+
 TEST(MicroPass, FiftyLaunchArcosLeaveTheCity) {
   struct Case {
     int32_t taxBase;
@@ -211,6 +219,8 @@ TEST(MicroPass, FiftyLaunchArcosLeaveTheCity) {
   for (const Case& k : cases) {
     EditWorld<CCity> w;
     CCity& c = w.c();
+    CSimulator sim(simtest::QuietNews());
+    c.m_pSimulator = &sim;
     int placed = 0;
     for (int x = 1; x + 4 <= 126 && placed < 50; x += 4)
       for (int y = 1; y + 4 <= 126 && placed < 50; y += 4, ++placed) ASSERT_EQ(c.PlaceBuilding(x, y, 254, 0), 1);
@@ -225,7 +235,26 @@ TEST(MicroPass, FiftyLaunchArcosLeaveTheCity) {
       for (int y = 0; y < kMapSize; ++y) left += c.GetTile(x, y) == 254;
     EXPECT_EQ(left, k.launched ? 0 : 800);
     EXPECT_EQ(builtIn->GetFunds(), funds + (k.launched ? 50 * 100000 : 0));
+    EXPECT_EQ(HasStory(sim, "launch##"), k.launched);
+    c.m_pSimulator = nullptr;
   }
+}
+
+TEST(MicroPass, AgeingPlantsAndPoorSchoolsMakeTheNews) {
+  EditWorld<CCity> w;
+  CCity& c = w.c();
+  CSimulator sim(simtest::QuietNews());
+  c.m_pSimulator = &sim;
+  w.Own(0, 0, 127, 127, 1);
+  ASSERT_EQ(c.PlaceBuilding(20, 20, 207, 1), 1);
+  ASSERT_EQ(c.PlaceBuilding(40, 40, 214, 1), 1);
+  c.m_pMicroRecords[c.GetTextIndex(20, 20) - MICRO_BASE].third = 48;
+  w.player[1]->SetBudgetFieldB(8, 40);  // school funding 40: a quarter is below 20
+  c.RunMicroPass();
+  EXPECT_TRUE(HasStory(sim, "oldpower"));
+  EXPECT_TRUE(HasStory(sim, "poored##"));
+  EXPECT_FALSE(HasStory(sim, "prison##"));
+  c.m_pSimulator = nullptr;
 }
 
 }  // namespace
