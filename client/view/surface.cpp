@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 void CSurface::Allocate(int width, int height, bool bottomUp) {
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return;
@@ -69,6 +70,92 @@ uint32_t CSurface::StretchTo(CSurface& dest, int sx, int sy, int sw, int sh, int
       ++srcY;
       errY -= dh;
     }
+  }
+  return kSurfaceOk;
+}
+
+const Font* CSurface::SelectFont(const Font* font) {
+  const Font* previous = m_font;
+  m_font = font;
+  return previous;
+}
+
+uint32_t CSurface::SetTextColour(uint32_t colour) { return std::exchange(m_textColour, colour & 0xFFFFFFu); }
+
+uint32_t CSurface::SetBackColour(uint32_t colour) { return std::exchange(m_backColour, colour & 0xFFFFFFu); }
+
+int CSurface::SetBackMode(int mode) {
+  const int previous = m_backMode;
+  if (mode == kBackTransparent || mode == kBackOpaque) m_backMode = mode;
+  return previous;
+}
+
+uint8_t CSurface::NearestIndex(uint32_t colour) const {
+  const int red = static_cast<int>(colour >> 16 & 0xFF), green = static_cast<int>(colour >> 8 & 0xFF),
+            blue = static_cast<int>(colour & 0xFF);
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < 256; ++i) {
+    const long dr = m_colours[i].red - red, dg = m_colours[i].green - green, db = m_colours[i].blue - blue;
+    const long distance = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+TextSize CSurface::TextExtent(std::string_view text) const {
+  const Font* font = CurrentFont();
+  return font ? font->Extent(text) : TextSize{};
+}
+
+void CSurface::TextOut(int x, int y, std::string_view text) {
+  const Font* font = CurrentFont();
+  if (!font || !HasBitmap()) return;
+  if (m_backMode == kBackOpaque) {
+    const TextSize size = font->Extent(text);
+    FillRect(NearestIndex(m_backColour), x, y, static_cast<int>(std::min<long long>(1LL * x + size.cx, m_width)),
+             static_cast<int>(std::min<long long>(1LL * y + size.cy, m_height)));
+  }
+  font->Draw(*this, x, y, text, NearestIndex(m_textColour));
+}
+
+uint32_t CSurface::DrawText(std::string_view text, int flags, int x, int y, int* left, int* top, int* right,
+                            int* bottom) {
+  const TextSize size = TextExtent(text);
+  // Wide arithmetic: a far-off (x, y) must not overflow on its way back inside.
+  const long long cx = size.cx, cy = size.cy;
+  long long l = ((flags & kTextCentreX) ? x - cx / 2 : x) - 2LL;
+  long long t = ((flags & kTextCentreY) ? y - cy / 2 : y) - 2LL;
+  long long r = l + cx + 2;
+  long long b = t + cy + 2;
+  if (r >= m_width) {
+    r = m_width - 1;
+    l = m_width - 1 - cx - 4;
+  }
+  if (l < 0) {
+    l = 0;
+    r = cx + 4;
+  }
+  if (t < 0) {
+    t = 0;
+    b = cy + 4;
+  }
+  if (b >= m_height) {
+    b = m_height - 1;
+    t = m_height - 1 - cy - 4;
+  }
+  // Every value is now within the surface's size and the text's extent.
+  const int bl = static_cast<int>(l), bt = static_cast<int>(t), br = static_cast<int>(r), bb = static_cast<int>(b);
+  if (flags & kTextWhiteBox) FillRect(NearestIndex(0xFFFFFF), bl, bt, br, bb);
+  TextOut(bl + 2, bt + 2, text);
+  if (left && top && right && bottom) {
+    *left = bl;
+    *top = bt;
+    *right = br;
+    *bottom = bb;
   }
   return kSurfaceOk;
 }
