@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/budget.h"
+#include "engine/tile_info.h"
 
 class CContract;
 class CPlayer;
@@ -27,9 +28,8 @@ class SharedMemory;
 constexpr int kMapSize = 128;
 constexpr int kMapTiles = kMapSize * kMapSize;
 
-// Tile id ranges that the simulation tests.
-constexpr uint8_t ROADBASE = 29;
-constexpr uint8_t HOUSEBASE = 112;
+// Tile id ranges that the simulation tests: ROADBASE and HOUSEBASE come
+// from the tile class table.
 // TextIndex values: 1..50 labels, 51..200 micro records, 201..249 moving objects.
 constexpr uint8_t MICRO_BASE = 51;
 constexpr uint8_t THINGS_BASE = 201;
@@ -98,7 +98,6 @@ constexpr int kInventions = 17;
 constexpr int kDemandValues = 8;
 constexpr int kCityStats = 50;
 constexpr int kPollCategories = 7;
-constexpr int kTileIds = 256;
 constexpr int kEconomyTables = 3;
 constexpr int kEconomyTableLength = 20;
 constexpr int kEconomyModuleValues = 11;
@@ -107,9 +106,8 @@ constexpr int kChecksumBlockSize = 912;
 constexpr int kBandTableSize = 456;
 constexpr int kValidationBlockSize = 916;
 constexpr int kMaxBandPairs = 456;
-// Values the rotation tables cover: terrain codes 0..69, underground pieces 0..37.
-constexpr int kTerrainCodes = 70;
-constexpr int kUnderPieces = 38;
+// The rotation tables cover terrain codes 0..kTerrainCodes-1 and underground
+// pieces 0..kUnderPieces-1 (tile class table).
 
 // Year of each invention; a new city gets these + 10.
 extern const uint16_t kInventionTable[kInventions];
@@ -709,6 +707,19 @@ class CCity {
   void SetSharedBlockTag(std::string tag) { m_sharedTag = std::move(tag); }
   std::string SharedBlockName(const char* name) const { return m_sharedTag + name; }
   uint8_t* GetSharedCityBlock() const { return m_pSharedCity; }
+
+  // Further helpers of the editing families.
+  int32_t CheckHighwaySite(int16_t x, int16_t y, uint8_t* piece);
+  void PlaceHighwayBlock(int16_t x, int16_t y);
+  void FixHighwayBlock(int16_t x, int16_t y);
+  void PrepareNetworkTerrain(int16_t x, int16_t y);
+  int32_t LowerStep(int16_t x, int16_t y, uint8_t owner);
+  void UpdateTerrainAround(int16_t x, int16_t y);
+  int32_t GetHigherNeighbourMask(int16_t x, int16_t y);
+  void FixWaterEdge(int16_t x, int16_t y);
+  int32_t FindFreeLabel();
+  void ClearTextIndexAt(int16_t x, int16_t y);
+  uint16_t ScaledCitySize(int16_t cap, int16_t divisor);
 
   bool HasLayers() const { return m_tile.Present(); }
   // The bytes of band map 0..11 (11: the altitude words), null without layers.

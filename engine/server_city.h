@@ -91,6 +91,11 @@ class CServerCity : public CCity, private CCity::NamedBlockProvider {
   int32_t AddPipe(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
   int32_t AddSubway(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
   int32_t AddTunnel(int16_t x, int16_t y);
+  int32_t ZoneAreaForPlayer(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int32_t zone);
+
+  // The cost of the command being executed; the command execution sets it
+  // before each command, the run, zone, land and tunnel operations charge it.
+  uint32_t m_nLastCost = 0;
 
   CGameShell* m_pGameShell = nullptr;
 
