@@ -60,6 +60,28 @@ constexpr int kNeighbourOrder[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 
 bool SideJoins(const Side& s, int terrain) { return s.xSide ? JoinsFromXSide(terrain) : JoinsFromYSide(terrain); }
 
+// The sides whose on-map neighbour passes joins(nx, ny) and meets this side on its slope.
+template <typename Joins>
+int JoinMask(CCity& c, int x, int y, Joins&& joins) {
+  int mask = 0;
+  for (const Side& s : kSides) {
+    const int nx = x + s.dx, ny = y + s.dy;
+    if (IsOnMap(nx, ny) && joins(nx, ny) && SideJoins(s, c.GetTerrain(nx, ny))) mask |= s.bit;
+  }
+  return mask;
+}
+
+// The sides off the map, which join when the cell carries an edge-link marker.
+int EdgeBits(CCity& c, int x, int y) {
+  if (c.GetTextIndex(x, y) != EDGE_LINK_MARK) return 0;
+  int bits = 0;
+  if (x == 0) bits |= kSideXMinus;
+  if (x == kMapSize - 1) bits |= kSideXPlus;
+  if (y == 0) bits |= kSideYMinus;
+  if (y == kMapSize - 1) bits |= kSideYPlus;
+  return bits;
+}
+
 uint16_t LandHeight(CCity& c, int x, int y) { return c.m_altitude.rows[x][y] & kAltLandMask; }
 
 template <typename F>
@@ -258,15 +280,8 @@ void CCity::FixRoad(int16_t x, int16_t y) {
     SetTileAt(x, y, static_cast<uint16_t>(GetRoadSlopePiece(code)));
     return;
   }
-  int mask = 0;
-  for (const Side& s : kSides) {
-    const int nx = x + s.dx, ny = y + s.dy;
-    if (IsOnMap(nx, ny)) {
-      if (IsRoadConnected(GetTile(nx, ny)) && SideJoins(s, GetTerrain(nx, ny))) mask |= s.bit;
-    } else if (GetTextIndex(x, y) == EDGE_LINK_MARK) {
-      mask |= s.bit;
-    }
-  }
+  const int mask = JoinMask(*this, x, y, [&](int nx, int ny) { return IsRoadConnected(GetTile(nx, ny)); }) |
+                   EdgeBits(*this, x, y);
   SetTileAt(x, y, static_cast<uint16_t>(GetRoadPiece(mask)));
 }
 
@@ -293,15 +308,8 @@ void CCity::FixRail(int16_t x, int16_t y) {
       }
     }
   }
-  int mask = 0;
-  for (const Side& s : kSides) {
-    const int nx = x + s.dx, ny = y + s.dy;
-    if (IsOnMap(nx, ny)) {
-      if (IsRailPlaced(GetTile(nx, ny)) && SideJoins(s, GetTerrain(nx, ny))) mask |= s.bit;
-    } else if (GetTextIndex(x, y) == EDGE_LINK_MARK) {
-      mask |= s.bit;
-    }
-  }
+  const int mask = JoinMask(*this, x, y, [&](int nx, int ny) { return IsRailPlaced(GetTile(nx, ny)); }) |
+                   EdgeBits(*this, x, y);
   SetTileAt(x, y, static_cast<uint16_t>(GetRailPiece(mask)));
 }
 
@@ -314,11 +322,7 @@ void CCity::FixWire(int16_t x, int16_t y) {
     SetTileAt(x, y, static_cast<uint16_t>(GetWireSlopePiece(code)));
     return;
   }
-  int mask = 0;
-  for (const Side& s : kSides) {
-    const int nx = x + s.dx, ny = y + s.dy;
-    if (IsOnMap(nx, ny) && TestBits(nx, ny, kBitConducts) && SideJoins(s, GetTerrain(nx, ny))) mask |= s.bit;
-  }
+  const int mask = JoinMask(*this, x, y, [&](int nx, int ny) { return TestBits(nx, ny, kBitConducts) != 0; });
   SetTileAt(x, y, static_cast<uint16_t>(GetWirePiece(mask)));
 }
 
@@ -585,16 +589,6 @@ namespace {
 int ServerShape(int code) { return code >= 48 ? 0 : (code & 15); }
 
 // The edge bits of a tile that carries the edge-link marker.
-int EdgeBits(CCity& c, int x, int y) {
-  if (c.GetTextIndex(x, y) != EDGE_LINK_MARK) return 0;
-  int bits = 0;
-  if (x == 0) bits |= kSideXMinus;
-  if (x == kMapSize - 1) bits |= kSideXPlus;
-  if (y == 0) bits |= kSideYMinus;
-  if (y == kMapSize - 1) bits |= kSideYPlus;
-  return bits;
-}
-
 }  // namespace
 
 void CServerCity::RefixRoad(int16_t x, int16_t y) {
@@ -604,12 +598,8 @@ void CServerCity::RefixRoad(int16_t x, int16_t y) {
     SetTileAt(x, y, static_cast<uint16_t>(GetRoadSlopePiece(shape)));
     return;
   }
-  int mask = 0;
-  for (const Side& s : kSides) {
-    const int nx = x + s.dx, ny = y + s.dy;
-    if (IsOnMap(nx, ny) && IsRoadConnected(GetTile(nx, ny)) && SideJoins(s, GetTerrain(nx, ny))) mask |= s.bit;
-  }
-  mask |= EdgeBits(*this, x, y);
+  const int mask = JoinMask(*this, x, y, [&](int nx, int ny) { return IsRoadConnected(GetTile(nx, ny)); }) |
+                   EdgeBits(*this, x, y);
   SetTileAt(x, y, static_cast<uint16_t>(GetRoadPiece(mask)));
 }
 
@@ -653,11 +643,7 @@ void CServerCity::RefixWire(int16_t x, int16_t y) {
     SetTileAt(x, y, static_cast<uint16_t>(GetWireSlopePiece(shape)));
     return;
   }
-  int mask = 0;
-  for (const Side& s : kSides) {
-    const int nx = x + s.dx, ny = y + s.dy;
-    if (IsOnMap(nx, ny) && TestBits(nx, ny, kBitConducts) && SideJoins(s, GetTerrain(nx, ny))) mask |= s.bit;
-  }
+  const int mask = JoinMask(*this, x, y, [&](int nx, int ny) { return TestBits(nx, ny, kBitConducts) != 0; });
   SetTileAt(x, y, static_cast<uint16_t>(GetWirePiece(mask)));
 }
 
