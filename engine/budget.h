@@ -43,6 +43,20 @@ struct BudgetTable {
   BudgetRecord* Rows() { return m_rows; }
   const BudgetRecord* Rows() const { return m_rows; }
   int16_t* Rates() { return m_rates; }
+
+  // A new game's rows: quantities 0, rates and the first month's rate at their
+  // defaults (later months and the rates table are left as they are).
+  void ResetRowsToDefaults() {
+    for (int r = 0; r < kBudgetRows; ++r) {
+      BudgetRecord& row = m_rows[r];
+      row.monthA[0] = 0;
+      row.monthB[0] = DefaultBudgetRowValue(r);
+      row.fieldA = 0;
+      row.fieldB = DefaultBudgetRowValue(r);
+      row.fieldC = 0;
+      row.fieldD = 0;
+    }
+  }
 };
 
 // Bytes of one streamed table: 16 rows of 112, 11 rates of 2, the mask.

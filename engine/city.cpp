@@ -262,15 +262,7 @@ void CCity::ResetNewCity() {
   std::memset(m_nStat, 0, sizeof m_nStat);
   m_nValueI = 0;
   m_nValueC = 0;
-  for (int r = 0; r < kBudgetRows; ++r) {
-    BudgetRecord& row = m_budget.m_rows[r];
-    row.monthA[0] = 0;
-    row.monthB[0] = DefaultBudgetRowValue(r);
-    row.fieldA = 0;
-    row.fieldB = DefaultBudgetRowValue(r);
-    row.fieldC = 0;
-    row.fieldD = 0;
-  }
+  m_budget.ResetRowsToDefaults();
   m_budget.m_nOrdinances = 0;
   std::memset(m_nSavedValue, 0, sizeof m_nSavedValue);
   m_bWaterTreated = 0;

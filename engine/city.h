@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/budget.h"
+#include "engine/tile_info.h"
 
 class CContract;
 class CPlayer;
@@ -27,9 +28,8 @@ class SharedMemory;
 constexpr int kMapSize = 128;
 constexpr int kMapTiles = kMapSize * kMapSize;
 
-// Tile id ranges that the simulation tests.
-constexpr uint8_t ROADBASE = 29;
-constexpr uint8_t HOUSEBASE = 112;
+// Tile id ranges that the simulation tests: ROADBASE and HOUSEBASE come
+// from the tile class table.
 // TextIndex values: 1..50 labels, 51..200 micro records, 201..249 moving objects.
 constexpr uint8_t MICRO_BASE = 51;
 constexpr uint8_t THINGS_BASE = 201;
@@ -98,7 +98,6 @@ constexpr int kInventions = 17;
 constexpr int kDemandValues = 8;
 constexpr int kCityStats = 50;
 constexpr int kPollCategories = 7;
-constexpr int kTileIds = 256;
 constexpr int kEconomyTables = 3;
 constexpr int kEconomyTableLength = 20;
 constexpr int kEconomyModuleValues = 11;
@@ -107,9 +106,8 @@ constexpr int kChecksumBlockSize = 912;
 constexpr int kBandTableSize = 456;
 constexpr int kValidationBlockSize = 916;
 constexpr int kMaxBandPairs = 456;
-// Values the rotation tables cover: terrain codes 0..69, underground pieces 0..37.
-constexpr int kTerrainCodes = 70;
-constexpr int kUnderPieces = 38;
+// The rotation tables cover terrain codes 0..kTerrainCodes-1 and underground
+// pieces 0..kUnderPieces-1 (tile class table).
 
 // Year of each invention; a new city gets these + 10.
 extern const uint16_t kInventionTable[kInventions];
@@ -202,7 +200,7 @@ class CCity {
   // whatever is left is released here all the same.
   virtual ~CCity();
 
-  // 1: Shared-block mapping
+  // 1: Shared-block mapping (1, or 0 when the block cannot be had)
   virtual int32_t MapSharedCity();
 
   // 2: City values
@@ -530,7 +528,7 @@ class CCity {
   virtual void InitMicroRecord(int32_t record, uint8_t tile, int16_t x, int16_t y);
   virtual void RunMicroPass();
   virtual int32_t FindMicroRecordTile(int32_t record);
-  virtual void GetBuildingOrigin(int16_t* x, int16_t* y, uint8_t tile);
+  virtual int32_t GetBuildingOrigin(int16_t* x, int16_t* y, uint8_t tile);
 
   // 311: Reserved
   virtual uint16_t Reserved311();
@@ -554,7 +552,8 @@ class CCity {
   // 324: Derived values
   virtual int32_t GetDerivedValue(int32_t kind);
 
-  // 325: Layer lifecycle
+  // 325: Layer lifecycle. CreateLayers and InitNewCity return 0 when a block
+  // cannot be had; the city then has no layers.
   virtual int32_t CreateLayers();
   virtual void FreeLayers();
   virtual int32_t InitNewCity();
@@ -655,7 +654,8 @@ class CCity {
   virtual void Reserved404(int16_t x, int16_t y);
   virtual void Reserved405();
 
-  // 406: Band checksums
+  // 406: Band checksums. VerifyBandChecksums takes a whole received table of
+  // 456 bytes and returns the validation block (pairs in its own order).
   virtual uint8_t* GetChecksumTable();
   virtual BandList* VerifyBandChecksums(const uint8_t* received);
   virtual uint8_t* ComputeBandChecksum(const uint8_t* data, int32_t width, int32_t height, int32_t elementSize, int32_t bands, uint8_t* output);
@@ -677,6 +677,16 @@ class CCity {
 
   // ---- Non-virtual operations ----
 
+  // 1 when the tile lies on the outermost row or column of the map.
+  static int32_t IsEdgeCell(int32_t x, int32_t y) { return x == 0 || y == 0 || x == kMapSize - 1 || y == kMapSize - 1; }
+
+  // Of the editing families (bodies beside their virtual operations).
+  int32_t Demolish(int16_t x, int16_t y, int32_t underground, int32_t mode);
+  void FindBuildingAnchor(int16_t* x, int16_t* y);
+  void PlaceLabel(int16_t x, int16_t y, const char* text);
+  int32_t AddHighwayRun(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t owner);
+  int32_t PlaceOnRamp(int16_t x, int16_t y, uint8_t owner);
+
   // Removes and destroys every contract one of whose terms names the player.
   void RemovePlayerContracts(uint8_t player);
   // Appends the contract unless an equal one (players, kinds, amounts) is
@@ -697,6 +707,19 @@ class CCity {
   void SetSharedBlockTag(std::string tag) { m_sharedTag = std::move(tag); }
   std::string SharedBlockName(const char* name) const { return m_sharedTag + name; }
   uint8_t* GetSharedCityBlock() const { return m_pSharedCity; }
+
+  // Further helpers of the editing families.
+  int32_t CheckHighwaySite(int16_t x, int16_t y, uint8_t* piece);
+  void PlaceHighwayBlock(int16_t x, int16_t y);
+  void FixHighwayBlock(int16_t x, int16_t y);
+  void PrepareNetworkTerrain(int16_t x, int16_t y);
+  int32_t LowerStep(int16_t x, int16_t y, uint8_t owner);
+  void UpdateTerrainAround(int16_t x, int16_t y);
+  int32_t GetHigherNeighbourMask(int16_t x, int16_t y);
+  void FixWaterEdge(int16_t x, int16_t y);
+  int32_t FindFreeLabel();
+  void ClearTextIndexAt(int16_t x, int16_t y);
+  uint16_t ScaledCitySize(int16_t cap, int16_t divisor);
 
   bool HasLayers() const { return m_tile.Present(); }
   // The bytes of band map 0..11 (11: the altitude words), null without layers.

@@ -15,7 +15,7 @@
 namespace {
 
 // Bytes of the section after the contracts.
-constexpr uint32_t kPart2Bytes = 175680;
+constexpr uint32_t kTailBytes = 175680;
 
 class StreamWriter {
  public:
@@ -133,8 +133,8 @@ struct CityImage {
   uint32_t graphs[kGraphSeries * kGraphPoints] = {};
 };
 
-// Where part 2's blocks live in a city or an image.
-struct Part2Blocks {
+// Where the tail's blocks live in a city or an image.
+struct TailBlocks {
   char* name;
   uint8_t* layers[15];  // Traffic .. TextIndex, in stream order
   uint16_t* altitude;
@@ -147,7 +147,7 @@ struct Part2Blocks {
   uint32_t* graphs;
 };
 
-Part2Blocks BlocksOf(CCity& c) {
+TailBlocks BlocksOf(CCity& c) {
   return {c.m_pName,
           {c.m_traffic.Block(), c.m_pollution.Block(), c.m_landValue.Block(), c.m_crime.Block(), c.m_police.Block(),
            c.m_fire.Block(), c.m_popDensity.Block(), c.m_growth.Block(), c.m_bits.Block(), c.m_tile.Block(),
@@ -162,7 +162,7 @@ Part2Blocks BlocksOf(CCity& c) {
           c.m_pGraph[0]};
 }
 
-Part2Blocks BlocksOf(CityImage& m) {
+TailBlocks BlocksOf(CityImage& m) {
   return {m.name,
           {m.traffic, m.pollution, m.landValue, m.crime, m.police, m.fire, m.popDensity, m.growth, m.bits, m.tile,
            m.owner, m.zone, m.terrain, m.under, m.textIndex},
@@ -208,8 +208,8 @@ void StreamNeighbours(IO& io, NeighbourTable& n) {
 }
 
 template <class IO, class T>
-void StreamPart2(IO& io, T& t) {
-  Part2Blocks b = BlocksOf(t);
+void StreamTail(IO& io, T& t) {
+  TailBlocks b = BlocksOf(t);
   io.Bytes(b.name, kCityNameMax);
   io.U32(t.m_nCounter);
   io.I16s(t.m_nDemand, kDemandValues);
@@ -272,10 +272,10 @@ bool ReadImage(StreamReader& in, CityImage& m) {
   uint32_t count = 0;
   in.U32(count);
   if (!in.Ok()) return false;
-  // Each contract takes 20 bytes and part 2 follows them: a count that
+  // Each contract takes 20 bytes and the tail follows them: a count that
   // cannot fit in what is left is refused before anything is made of it.
   const uint32_t left = in.BytesLeftAtMost();
-  if (left < kPart2Bytes || count > (left - kPart2Bytes) / kContractRecordSize) return false;
+  if (left < kTailBytes || count > (left - kTailBytes) / kContractRecordSize) return false;
   m.contracts.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t record[kContractRecordSize];
@@ -283,10 +283,17 @@ bool ReadImage(StreamReader& in, CityImage& m) {
     if (!in.Ok()) return false;
     m.contracts.push_back(std::make_unique<CContract>(record));
   }
-  StreamPart2(in, m);
+  StreamTail(in, m);
   if (!in.Ok()) return false;
+  // Values that later passes use as indexes or tile coordinates.
+  if (m.m_nMonth > 11 || m.m_nSeason > 3 || m.seaLevel < 0 || m.seaLevel > 31 || m.m_nDisasterX >= kMapSize ||
+      m.m_nDisasterY >= kMapSize)
+    return false;
   m.name[kCityNameMax] = 0;
   for (int i = 0; i < kMapLabels; ++i) m.labels[i * kLabelEntrySize + kLabelEntrySize - 1] = 0;
+  // The economy draws from 25 times the federal rate and indexes its tables by the climate.
+  if (m.m_nEconomy[0] < 1) m.m_nEconomy[0] = 1;
+  if (m.m_nEconomy[1] > 3) m.m_nEconomy[1] = 3;
   // Cells outside what the rotation tables cover are kept inside them.
   for (uint8_t& v : m.terrain)
     if (v >= kTerrainCodes) v = kTerrainCodes - 1;
@@ -339,8 +346,8 @@ void ApplyImage(CityImage& m, CCity& c) {
     if (c.AddContract(contract.get())) contract.release();
   m.contracts.clear();
   CopyScalars(m, c);
-  Part2Blocks from = BlocksOf(m);
-  Part2Blocks to = BlocksOf(c);
+  TailBlocks from = BlocksOf(m);
+  TailBlocks to = BlocksOf(c);
   std::memcpy(to.name, from.name, kCityNameBlock);
   for (int i = 0; i < 15; ++i) std::memcpy(to.layers[i], from.layers[i], kLayerBytes[i]);
   std::memcpy(to.altitude, from.altitude, sizeof m.altitude);
@@ -376,7 +383,7 @@ int32_t CCity::Serialize(int32_t reading, DataStream* stream) {
       contract->Flatten(record);
       out.Bytes(record, kContractRecordSize);
     }
-    StreamPart2(out, *this);
+    StreamTail(out, *this);
     return out.Ok() ? 1 : 0;
   }
   auto image = std::make_unique<CityImage>();

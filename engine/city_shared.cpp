@@ -1,5 +1,6 @@
 // The "SharedMemoryCity" block: a client city maps it read-only and copies it
 // into its fields; the server city writes it (server_city.cpp).
+#include <algorithm>
 #include <cstring>
 
 #include "engine/byte_order.h"
@@ -28,7 +29,8 @@ void LoadU32s(const uint8_t* block, uint32_t offset, uint32_t* values, uint32_t 
 int32_t CCity::MapSharedCity() {
   m_sharedCityView.reset();
   m_pSharedCity = nullptr;
-  m_sharedCityView = plat::SharedMemory::Open(SharedBlockName(shared_city::kBlockName), shared_city::kSize);
+  // The mirror only reads the server's block.
+  m_sharedCityView = plat::SharedMemory::OpenReadOnly(SharedBlockName(shared_city::kBlockName), shared_city::kSize);
   if (!m_sharedCityView) return 0;
   m_pSharedCity = static_cast<uint8_t*>(m_sharedCityView->Data());
   return 1;
@@ -69,5 +71,5 @@ void CCity::SyncSharedCity() {
     LoadU32s(b, o::kEconomyTable + 80 * t, m_nEconomyTable[t], kEconomyTableLength);
   if (m_pGraph[0]) LoadU32s(b, o::kGraphs, m_pGraph[0], kGraphSeries * kGraphPoints);
   if (m_pGraphMax) LoadU32s(b, o::kGraphMaxima, m_pGraphMax, kGraphMaxima);
-  g_nSeaLevel = static_cast<int32_t>(LoadU32(b, o::kSeaLevel));
+  g_nSeaLevel = static_cast<int32_t>(std::min<uint32_t>(LoadU32(b, o::kSeaLevel), 31));
 }

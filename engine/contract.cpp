@@ -82,7 +82,22 @@ void CContract::Clear() {
   m_nLocal = 0;
 }
 
+namespace {
+// A term from a peer must name a real player, a kind that can be met and an
+// amount that cannot turn a payment around.
+bool AcceptableTerm(const ContractTerm* term) {
+  if (!term) return true;
+  if (term->m_nKind < kContractPower || term->m_nKind > kContractMoney || term->m_nAmount < 0) return false;
+  return g_pPlayerList && g_pPlayerList->FindPlayerByNumber(term->m_nPlayer) != nullptr;
+}
+}  // namespace
+
 int32_t CContract::Validate() {
+  if (!AcceptableTerm(m_pTermA) || !AcceptableTerm(m_pTermB) ||
+      (m_pTermA && m_pTermB && m_pTermA->m_nPlayer == m_pTermB->m_nPlayer)) {
+    m_bValid = 0;
+    return 0;
+  }
   int32_t valid = m_pTermA ? m_pTermA->IsValid() : 1;
   if (m_pTermB) valid = valid && m_pTermB->IsValid();
   m_bValid = valid ? 1 : 0;

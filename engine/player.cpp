@@ -354,15 +354,7 @@ void CPlayer::CreateStatisticTables() {
 }
 
 void CPlayer::ResetBudget() {
-  for (int r = 0; r < kBudgetRows; ++r) {
-    BudgetRecord& row = m_budget.m_rows[r];
-    row.monthA[0] = 0;
-    row.monthB[0] = DefaultBudgetRowValue(r);
-    row.fieldA = 0;
-    row.fieldB = DefaultBudgetRowValue(r);
-    row.fieldC = 0;
-    row.fieldD = 0;
-  }
+  m_budget.ResetRowsToDefaults();
   std::fill(std::begin(m_anMonthlyCounts), std::end(m_anMonthlyCounts), 0);
   std::fill(std::begin(m_anZonePopulation), std::end(m_anZonePopulation), 0);
   std::fill(std::begin(m_anBuildingCount), std::end(m_anBuildingCount), 0);

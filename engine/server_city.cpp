@@ -203,6 +203,11 @@ int32_t CServerCity::AddBuildingForOwner(int16_t x, int16_t y, int32_t building,
   return 1;
 }
 
+int32_t CServerCity::AddOnRampForOwner(int16_t x, int16_t y) {
+  CPlayer* owner = g_pPlayerList ? g_pPlayerList->GetTileOwner(x, y) : nullptr;
+  return PlaceOnRamp(x, y, owner ? owner->GetNumber() : 0);
+}
+
 uint32_t CServerCity::SendMapBands(CPlayer* player, const uint8_t* list, size_t length, MapBandSink* sink) {
   uint32_t sent = 0;
   if (list && length >= 4 && sink && HasLayers()) {

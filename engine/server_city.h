@@ -58,6 +58,7 @@ class CServerCity : public CCity, private CCity::NamedBlockProvider {
   // Command execution helpers.
   int32_t AddBuildingForOwner(int16_t x, int16_t y, int32_t building, int32_t, int32_t);
   int32_t AcceptBuilding(int32_t, int32_t, int32_t, int32_t, int32_t) { return 1; }
+  int32_t AddOnRampForOwner(int16_t x, int16_t y);
 
   // Overrides and helpers of later families (bodies in their own files).
   int32_t BuyLandArea(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int32_t value) override;
@@ -90,7 +91,11 @@ class CServerCity : public CCity, private CCity::NamedBlockProvider {
   int32_t AddPipe(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
   int32_t AddSubway(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
   int32_t AddTunnel(int16_t x, int16_t y);
-  int32_t AddOnRampForOwner(int16_t x, int16_t y);
+  int32_t ZoneAreaForPlayer(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int32_t zone);
+
+  // The cost of the command being executed; the command execution sets it
+  // before each command, the run, zone, land and tunnel operations charge it.
+  uint32_t m_nLastCost = 0;
 
   CGameShell* m_pGameShell = nullptr;
 

@@ -46,19 +46,9 @@ NetResult NPSocketConnection::ReadData(INetEventSink* sink) {
   if (m_bClosed) return NET_GONE;
   FdByteSource source(m_socket, true);
   uint32_t delivered = 0;
-  switch (m_recv.Receive(source, m_nConnectionID, sink, 0, &delivered)) {
-    case MessageAssembler::Status::Drained:
-    case MessageAssembler::Status::LimitReached:
-      return NET_OK;
-    case MessageAssembler::Status::End:
-      NetTrace("NPSocketConnection::ReadData Warning: Player has dropped during a read\n");
-      m_bClosed = 1;
-      return NET_OK;
-    case MessageAssembler::Status::ProtocolError:
-      m_bClosed = 1;
-      return NET_READ_FAILED;
-    case MessageAssembler::Status::ReadError:
-      break;
+  if (auto result = ReceiveOutcome(m_recv.Receive(source, m_nConnectionID, sink, 0, &delivered),
+                                   "NPSocketConnection")) {
+    return *result;
   }
   m_bClosed = 1;
   if (source.LastError() == ECONNRESET) {

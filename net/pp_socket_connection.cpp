@@ -63,19 +63,9 @@ NetResult PPSocketConnection::ReadData(INetEventSink* sink) {
   if (sink == nullptr) return Probe();
   if (m_bClosed) return NET_GONE;
   FdByteSource source(m_hRead, false);
-  switch (m_recv.Receive(source, NET_PIPE_CONN_ID, sink, 1, &m_nLastDelivered)) {
-    case MessageAssembler::Status::Drained:
-    case MessageAssembler::Status::LimitReached:
-      return NET_OK;
-    case MessageAssembler::Status::End:
-      NetTrace("PPSocketConnection::ReadData Warning: Player has dropped during a read\n");
-      m_bClosed = 1;
-      return NET_OK;
-    case MessageAssembler::Status::ProtocolError:
-      m_bClosed = 1;
-      return NET_READ_FAILED;
-    case MessageAssembler::Status::ReadError:
-      break;
+  if (auto result = ReceiveOutcome(m_recv.Receive(source, NET_PIPE_CONN_ID, sink, 1, &m_nLastDelivered),
+                                   "PPSocketConnection")) {
+    return *result;
   }
   NetTrace("PPSocketConnection::ReadData Error: Error while during a read  \n");
   m_bClosed = 1;

@@ -11,6 +11,25 @@
 
 ISocketConnection::~ISocketConnection() = default;
 
+std::optional<NetResult> StreamConnection::ReceiveOutcome(MessageAssembler::Status status,
+                                                         const char* who) {
+  switch (status) {
+    case MessageAssembler::Status::Drained:
+    case MessageAssembler::Status::LimitReached:
+      return NET_OK;
+    case MessageAssembler::Status::End:
+      NetTrace("%s::ReadData Warning: Player has dropped during a read\n", who);
+      m_bClosed = 1;
+      return NET_OK;
+    case MessageAssembler::Status::ProtocolError:
+      m_bClosed = 1;
+      return NET_READ_FAILED;
+    case MessageAssembler::Status::ReadError:
+      break;
+  }
+  return std::nullopt;
+}
+
 NetResult StreamConnection::WriteQueue(const char* who) {
   for (;;) {
     if (m_nSendRemaining == 0) {

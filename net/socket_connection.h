@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "net/message_assembler.h"
 #include "net/net_types.h"
@@ -52,6 +53,9 @@ class StreamConnection : public ISocketConnection {
 
   // Writes the queue until it is empty or the link would block.
   NetResult WriteQueue(const char* who);
+  // What a receive pass means for the link; nullopt after a read error, which
+  // each link reports its own way. The end of the stream and a protocol error close it.
+  std::optional<NetResult> ReceiveOutcome(MessageAssembler::Status status, const char* who);
   void ResetSendState() {
     m_nSendPart = 0;
     m_nSendRemaining = 0;

@@ -33,6 +33,7 @@ namespace plat {
 
 namespace {
 
+using detail::FlockRetry;
 using Clock = std::chrono::steady_clock;
 
 struct SharedState {
@@ -70,14 +71,6 @@ std::map<std::string, SharedState*>& Registry() {
   (void)hooked;
   if (!g_registry) g_registry = new std::map<std::string, SharedState*>();
   return *g_registry;
-}
-
-int FlockRetry(int fd, int op) {
-  int r;
-  do {
-    r = ::flock(fd, op);
-  } while (r != 0 && errno == EINTR);
-  return r;
 }
 
 // Takes the file lock; the deadline is absent for an infinite wait.

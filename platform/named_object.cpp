@@ -17,7 +17,6 @@
 
 namespace plat::detail {
 
-namespace {
 int FlockRetry(int fd, int op) {
   int r;
   do {
@@ -25,7 +24,6 @@ int FlockRetry(int fd, int op) {
   } while (r != 0 && errno == EINTR);
   return r;
 }
-}  // namespace
 
 int OpenObjectFile(const std::filesystem::path& path) {
   int fd;

@@ -13,6 +13,9 @@
 
 namespace plat::detail {
 
+// flock, retried when a signal interrupts it.
+int FlockRetry(int fd, int op);
+
 class ObjectFiles {
  public:
   // False (reason in *error) when the name is empty or the runtime folder is refused.

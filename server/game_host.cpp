@@ -61,7 +61,13 @@ bool GameHost::PrepareGame() {
 
   m_pCity = std::make_unique<CServerCity>();
   m_pCity->SetSharedBlockTag(m_config.sharedTag);
-  m_pSimulator = std::make_unique<ServerSimulator>(m_pCity.get());
+  if (m_config.engineSimulator) {
+    NewspaperConfig news;
+    news.folder = m_config.newspaperFolder;
+    m_pSimulator = std::make_unique<EngineSimulator>(m_pCity.get(), news);
+  } else {
+    m_pSimulator = std::make_unique<ServerSimulator>(m_pCity.get());
+  }
   m_pShell = std::make_unique<CGameShell>(std::move(m_pendingOptions));
   m_pPlayers = std::make_unique<PlayerList>();
   g_pPlayerList = m_pPlayers.get();
@@ -110,10 +116,10 @@ bool GameHost::PrepareGame() {
     return false;
   }
   m_pPlayers->SetCity(m_pCity.get());
-  if (!m_config.newspaperFolder.empty() && o.StartedByClient()) {
+  if (!m_config.engineSimulator && !m_config.newspaperFolder.empty() && o.StartedByClient()) {
     NewspaperConfig news;
     news.folder = m_config.newspaperFolder;
-    m_pSimulator->SetNewspaper(std::make_unique<Newspaper>(news));
+    static_cast<ServerSimulator*>(m_pSimulator.get())->SetNewspaper(std::make_unique<Newspaper>(news));
   }
 
   m_pOperator->SetStatusText("Generating Terrain...");

@@ -16,7 +16,7 @@ class EventLoopWatcher;
 class NPServerMgr;
 class PPServerMgr;
 class PlayerList;
-class ServerSimulator;
+class ShellSimulator;
 struct ServerOptions;
 namespace plat {
 class EventLoop;
@@ -32,6 +32,8 @@ struct HostConfig {
   std::filesystem::path hostilesPath;  // empty: the data folder's "hostiles.db"
   std::filesystem::path newspaperFolder;  // empty: no newspaper
   ShellTimings timings;
+  // The engine's simulator runs the months; else a calendar that only counts.
+  bool engineSimulator = false;
   uint32_t serverStartedMs = 60000;
   // The program's event loop (the one its windows run on); null: the game
   // makes its own.
@@ -77,7 +79,7 @@ class GameHost {
   plat::EventLoop* m_pLoop = nullptr;  // m_pOwnLoop or the program's
   std::unique_ptr<EventLoopWatcher> m_pWatcher;
   std::unique_ptr<plat::NamedMutex> m_pCityDataMutex;
-  std::unique_ptr<ServerSimulator> m_pSimulator;
+  std::unique_ptr<ShellSimulator> m_pSimulator;
   std::unique_ptr<CGameShell> m_pShell;
   std::unique_ptr<CServerCity> m_pCity;
   std::unique_ptr<PlayerList> m_pPlayers;

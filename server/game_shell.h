@@ -215,7 +215,6 @@ class CGameShell : public CommandTarget, private MapBandSink {
   void NoticeToAll(uint32_t number, uint32_t reason);
   bool StepLogin(PendingLogin& login);
   void FinishLogin(PendingLogin& login, bool ok);
-  void AbortLogin(PendingLogin& login);
   bool NameAcceptable(const char* name) const;
   // Applies one command or bundle record; false when the server refused it.
   bool ExecuteOne(CServerPlayer* player, uint32_t type, const uint8_t* body, uint32_t length);

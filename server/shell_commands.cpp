@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/city_edit.h"
 #include "engine/contract.h"
 #include "engine/player_list.h"
 #include "net/command_bundle.h"
@@ -93,6 +94,7 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, const uint8_t*
   auto charge = [&] { player->AddFunds(-cost); };
   auto x = [&](int at) { return BodyI16(body + at); };
   m_nLastCost = cost;
+  m_pCity->m_nLastCost = uint32_t(cost);
 
   switch (type) {
     case MSG_LOGOUT:
@@ -185,16 +187,51 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, const uint8_t*
     case MSG_ADD_TUNNEL:
     case MSG_ADD_ON_RAMP:
       if (!OwnsPoint(player, x(4), x(6))) return false;
+      // The tunnel builder charges the tile's owner itself.
       if (type == MSG_ADD_TUNNEL) m_pCity->AddTunnel(x(4), x(6));
-      if (type == MSG_ADD_ON_RAMP) m_pCity->AddOnRampForOwner(x(4), x(6));
-      charge();
+      if (type == MSG_ADD_ON_RAMP) {
+        m_pCity->AddOnRampForOwner(x(4), x(6));
+        charge();
+      }
       return true;
-    case MSG_ADD_BRIDGE:
-    case MSG_ADD_LABEL:
-      // No builder for these on the server yet: refused, so nobody applies them.
-      return false;
+    case MSG_ADD_BRIDGE: {
+      BridgeRecord sent;
+      std::memcpy(&sent, body, sizeof(sent));
+      // The sender must own land beside the start, as the client's tool asks.
+      bool besideOwned = false;
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+          const int16_t bx = int16_t(sent.x + dx);
+          const int16_t by = int16_t(sent.y + dy);
+          if (bx >= 0 && bx < 128 && by >= 0 && by < 128 && OwnsPoint(player, bx, by)) besideOwned = true;
+        }
+      }
+      if (!besideOwned) return false;
+      // The record is measured again on this city: only a span the check
+      // accepts, as sent, is built.
+      const bool highway = sent.kind == kBridgeHighway || sent.kind == 64;
+      if ((sent.kind & (sent.kind - 1)) != 0) return false;  // one kind of bridge
+      BridgeRecord checked = sent;
+      checked.kind = highway ? kBridgeHighway : 0x1F;
+      const int32_t fits = highway ? m_pCity->CheckHighwayBridge(&checked) : m_pCity->CheckBridge(&checked);
+      if (!fits || checked.x != sent.x || checked.y != sent.y || checked.length != sent.length) return false;
+      if (!highway && (sent.kind & checked.kind) != sent.kind) return false;
+      if (highway) {
+        m_pCity->BuildHighwayBridge(&checked);
+      } else {
+        checked.kind = sent.kind;
+        m_pCity->BuildBridge(&checked);
+      }
+      return true;
+    }
+    case MSG_ADD_LABEL: {
+      char text[25] = {};
+      std::memcpy(text, body + 8, 24);
+      m_pCity->PlaceLabel(x(4), x(6), text);
+      return m_pCity->m_nLastError == 0;
+    }
     case MSG_ZONE_AREA:
-      m_pCity->ZoneArea(x(4), x(6), x(8), x(10), x(12), me);
+      m_pCity->ZoneAreaForPlayer(x(4), x(6), x(8), x(10), x(12));
       return true;
     case MSG_SET_BUDGET: {
       for (int row = 0; row < kBudgetRows; ++row) {

@@ -1,10 +1,14 @@
 #include "server/shell_simulator.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "engine/byte_order.h"
 #include "engine/city.h"
 #include "engine/newspaper.h"
 #include "engine/player.h"
 #include "engine/player_list.h"
+#include "engine/simulator.h"
 #include "engine/stream.h"
 
 ServerSimulator::ServerSimulator(CCity* city) : m_pCity(city) {}
@@ -56,3 +60,38 @@ void ServerSimulator::PublishNewspaper() {
 }
 
 void ServerSimulator::SetNewspaper(std::unique_ptr<Newspaper> paper) { m_pPaper = std::move(paper); }
+
+EngineSimulator::EngineSimulator(CCity* city, const NewspaperConfig& news)
+    : m_pSim(std::make_unique<CSimulator>(news)) {
+  m_pSim->m_ptheCity = city;
+  if (city != nullptr) city->m_pSimulator = m_pSim.get();
+}
+
+EngineSimulator::~EngineSimulator() {
+  if (m_pSim->m_ptheCity != nullptr && m_pSim->m_ptheCity->m_pSimulator == m_pSim.get()) {
+    m_pSim->m_ptheCity->m_pSimulator = nullptr;
+  }
+}
+
+void EngineSimulator::SimCycle() { m_pSim->SimCycle(); }
+uint32_t EngineSimulator::GetCycle() { return uint32_t(std::max(m_pSim->GetCycle(), 0)); }
+void EngineSimulator::SetCycle(uint32_t cycle) { m_pSim->SetCycle(int32_t(std::min<uint32_t>(cycle, INT32_MAX))); }
+
+int32_t EngineSimulator::Serialize(int32_t reading, DataStream* stream) {
+  // The record is 8 bytes: a load that cannot supply them is refused here.
+  if (reading) {
+    stream->SetMark();
+    uint8_t probe[kSimulatorRecordSize];
+    const uint32_t got = stream->Read(probe, sizeof(probe));
+    stream->GoToMark();
+    if (got != sizeof(probe)) return 0;
+  }
+  return m_pSim->Serialize(reading, stream);
+}
+
+void EngineSimulator::AddStory(std::string_view key, std::string_view p1, std::string_view o1, std::string_view p2,
+                               std::string_view o2) {
+  m_pSim->AddStory(key, p1, o1, p2, o2);
+}
+
+void EngineSimulator::PublishNewspaper() { m_pSim->PublishNewspaper(); }

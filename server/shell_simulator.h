@@ -8,6 +8,8 @@
 #include <string_view>
 
 class CCity;
+class CSimulator;
+struct NewspaperConfig;
 class DataStream;
 class Newspaper;
 struct NewsContext;
@@ -50,4 +52,22 @@ class ServerSimulator : public ShellSimulator {
   uint32_t m_nCycle = 0;
   uint32_t m_nSpare = 0;
   std::unique_ptr<Newspaper> m_pPaper;
+};
+
+// The engine's simulator behind the shell's interface: the real monthly
+// passes and the game's newspaper.
+class EngineSimulator : public ShellSimulator {
+ public:
+  EngineSimulator(CCity* city, const NewspaperConfig& news);
+  ~EngineSimulator() override;
+  void SimCycle() override;
+  uint32_t GetCycle() override;
+  void SetCycle(uint32_t cycle) override;
+  int32_t Serialize(int32_t reading, DataStream* stream) override;
+  void AddStory(std::string_view key, std::string_view p1, std::string_view o1, std::string_view p2,
+                std::string_view o2) override;
+  void PublishNewspaper() override;
+
+ private:
+  std::unique_ptr<CSimulator> m_pSim;
 };

@@ -152,7 +152,8 @@ void CGameShell::SendInitialData(CServerPlayer* p) {
   m_pCity->SetAltitudeChanged();
   if (!SendCityToPlayer(p)) {
     p->Logout();
-    NoticeToAll(p->GetNumber(), kLogoutPlain);
+    // An unanswered acknowledgement has told the others already.
+    if (!p->m_bAckTimedOut) NoticeToAll(p->GetNumber(), kLogoutPlain);
   }
 }
 

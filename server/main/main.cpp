@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   LoadNeighbourCityNames((plat::DataDir() / "strings" / "neighbours.str").string(), &error);
   HostConfig config;
   config.newspaperFolder = NewspaperFolder();
+  config.engineSimulator = true;
   if (options->m_szWebFolder.empty()) options->m_szWebFolder = (config.newspaperFolder / "web").string();
   if (const char* port = std::getenv("TESSALT_SERVER_PORT")) config.port = uint16_t(std::atoi(port));
   if (DesktopWanted()) return RunDesktopServer(std::move(options), config, argc, argv);

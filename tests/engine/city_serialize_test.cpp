@@ -12,8 +12,8 @@ using citytest::Load;
 using citytest::MakeNewCity;
 using citytest::Save;
 
-constexpr size_t kPart1Empty = 2010;  // budget, neighbours and a contract count of 0
-constexpr size_t kPart2 = 175680;
+constexpr size_t kHeadEmpty = 2010;  // budget, neighbours and a contract count of 0
+constexpr size_t kTail = 175680;
 constexpr size_t kContractCountAt = 2006;
 
 // A city with something in every saved field family.
@@ -55,7 +55,7 @@ void Furnish(CCity& city) {
 TEST(CitySerialize, NewCityHasTheKnownSizeAndRoundTripsByteForByte) {
   auto a = MakeNewCity(3);
   const auto bytes = Save(*a);
-  ASSERT_EQ(bytes.size(), kPart1Empty + kPart2);
+  ASSERT_EQ(bytes.size(), kHeadEmpty + kTail);
   uint32_t contracts;
   std::memcpy(&contracts, &bytes[kContractCountAt], 4);
   EXPECT_EQ(contracts, 0u);
@@ -72,7 +72,7 @@ TEST(CitySerialize, FurnishedCityRoundTripsWithoutTouchingWhatIsNotSaved) {
   auto a = MakeNewCity(3);
   Furnish(*a);
   const auto bytes = Save(*a);
-  EXPECT_EQ(bytes.size(), kPart1Empty + kContractRecordSize + kPart2);
+  EXPECT_EQ(bytes.size(), kHeadEmpty + kContractRecordSize + kTail);
 
   g_nSeaLevel = 4;
   g_nEconomyA[10] = 0;
@@ -133,7 +133,7 @@ TEST(CitySerialize, MalformedSectionsAreRefusedAndLeaveTheCityAsItWas) {
   std::vector<Case> cases;
   cases.push_back({"empty", {}});
   for (size_t cut : {size_t{1}, size_t{1818}, size_t{1830}, kContractCountAt + 2, kContractCountAt + 14,
-                     good.size() - kPart2 + 40000, good.size() - 1})
+                     good.size() - kTail + 40000, good.size() - 1})
     cases.push_back({"short", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut))});
   for (uint32_t count : {0u, 3u, 5u, 0xFFFFFFFFu}) {
     auto bytes = good;
@@ -144,6 +144,21 @@ TEST(CitySerialize, MalformedSectionsAreRefusedAndLeaveTheCityAsItWas) {
     auto bytes = good;
     std::memcpy(&bytes[kContractCountAt], &count, 4);
     cases.push_back({"contract count", bytes});
+  }
+
+  const size_t tail = good.size() - kTail;
+  struct Value {
+    const char* what;
+    size_t offset;
+    uint32_t value;
+    int bytes;
+  } values[] = {{"month", 304, 12, 2}, {"season", 306, 4, 2}, {"sea level", 169544, 32, 4},
+                {"negative sea level", 169544, 0xFFFFFFFF, 4}, {"disaster x", 168256, 128, 4},
+                {"disaster y", 168260, 0x80000000, 4}};
+  for (const Value& v : values) {
+    auto bytes = good;
+    std::memcpy(&bytes[tail + v.offset], &v.value, v.bytes);
+    cases.push_back({v.what, bytes});
   }
 
   for (const Case& c : cases) {

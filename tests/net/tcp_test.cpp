@@ -148,6 +148,25 @@ TEST_F(TcpServer, PeerBeyondTheMaximumIsClosedAtOnce) {
   EXPECT_EQ(mgr->GetNumConnections(), 64u);
 }
 
+TEST_F(TcpServer, FailedRegistrationLeavesTheCountAlone) {
+  auto kept = Join();
+  watcher.refuseNextWatch = true;
+  auto refused = Join();
+  EXPECT_EQ(sink.events.back().code, NET_EVENT_ERROR);
+  EXPECT_EQ(sink.events.back().connId, 0u);
+  EXPECT_EQ(sink.Count(NET_EVENT_GONE), 0u);  // it never was anybody's connection
+  EXPECT_TRUE(refused->SeesClosed());
+  EXPECT_EQ(mgr->GetNumConnections(), 1u);
+  auto next = Join();
+  EXPECT_EQ(LastConnectId(), 3u);  // the refused one's id is not given again
+  EXPECT_EQ(mgr->GetNumConnections(), 2u);
+
+  // A close notice for a socket that is no longer in the tables.
+  mgr->OnNetEvent(uint32_t(refused->Fd() + 1000), FD_CLOSE);
+  EXPECT_EQ(sink.events.back().code, NET_EVENT_ERROR);
+  EXPECT_EQ(mgr->GetNumConnections(), 2u);
+}
+
 TEST_F(TcpServer, VanishedPeerIsReportedGone) {
   for (bool reset : {false, true}) {
     auto peer = Join();

@@ -224,10 +224,11 @@ TEST(NamedObjects, SweepRemovesWhatKilledHoldersLeftAndKeepsLiveObjects) {
               // Ends without closing anything, like a killed process.
               auto m = NamedMutex::Create(dead, true).release();
               auto s = plat::NamedSemaphore::Create(dead, 1, 1).release();
-              return m && s ? 0 : 1;
+              return m && s && !filesOf(dead).empty() ? 0 : 1;
             }),
             0);
-  EXPECT_FALSE(filesOf(dead).empty());
+  // Any other test process starting now may sweep the dead files first; either
+  // way they must be gone after a sweep.
   const auto liveFiles = filesOf(live);
 
   plat::detail::SweepStaleObjects();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -214,6 +215,7 @@ TEST_F(GameShellTest, CommandChargedConfirmedAndRelayed) {
     annIn = true;
     while (!bobIn) PlayTurns(peer, 1);
     peer.QueueCommand(MSG_ADD_TREES, Body().I32(40).I16(10).I16(10), 7);
+    peer.QueueCommand(MSG_ADD_LABEL, Body().I32(0).I16(12).I16(12).Text("Main St", 24), 8);
     PlayTurns(peer, 3);
   });
   // Bob connects once Ann is in, so that Ann holds number 1.
@@ -237,8 +239,12 @@ TEST_F(GameShellTest, CommandChargedConfirmedAndRelayed) {
 
   const Msg* verify = Find(ann.Peer().transcript, MSG_VERIFY_COMMANDS);
   ASSERT_NE(verify, nullptr);
-  EXPECT_EQ(verify->body.size(), 4u);
+  EXPECT_EQ(verify->body.size(), 8u);
   EXPECT_EQ(U32At(verify->body, 0), 7u);
+  EXPECT_EQ(U32At(verify->body, 4), 8u);
+  const char* labels = city.GetLabelArray();
+  EXPECT_NE(std::search(labels, labels + kLabelEntries * kLabelEntrySize, "Main St", "Main St" + 7),
+            labels + kLabelEntries * kLabelEntrySize);
 
   // Bob hears of it after player 1's number, as a message of its own type.
   const std::vector<Msg>& t = bob->Peer().transcript;

@@ -10,6 +10,10 @@
 #include <cstring>
 
 bool PollWatcher::Watch(int fd, uint32_t events, Handler handler) {
+  if (refuseNextWatch) {
+    refuseNextWatch = false;
+    return false;
+  }
   m_fds[fd] = Entry{events, std::move(handler)};
   return true;
 }

@@ -22,6 +22,8 @@ class PollWatcher : public NetWatcher {
   bool PumpUntil(const std::function<bool()>& done, int maxIdlePasses = 200, int timeoutMs = 10);
   size_t Watched() const { return m_fds.size(); }
   uint32_t EventsOf(int fd) const;
+  // Refuses the next Watch call (as a failed event selection would).
+  bool refuseNextWatch = false;
 
  private:
   struct Entry {
