@@ -196,4 +196,23 @@ TEST(TileShapes, DrawShapeIntoSurface) {
   EXPECT_EQ(s.LockCount(), 0);
 }
 
+// Rows are 8 bytes with nothing between them: a write past a row's end would
+// land at the start of the next row.
+TEST(TileShapes, DrawShapeNeverWritesOutside) {
+  CTileShapes t;
+  ASSERT_GT(Load(t, Records()), 0u);
+  struct Case {
+    int x, y, left, right;  // columns [left, right) may change
+  };
+  for (const Case& c : std::vector<Case>{{6, 2, 6, 8}, {-29, -1, 0, 3}, {-2, 6, 0, 8}, {3, 20, 0, 0}, {-40, 0, 0, 0}}) {
+    CBitmapSurface s(8, 8, nullptr);
+    t.DrawShape(s, c.x, c.y, 7);  // 32 wide, 3 rows
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (x < c.left || x >= c.right) {
+          EXPECT_EQ(s.At(x, y), 0) << c.x << "," << c.y << " at " << x << "," << y;
+        }
+  }
+}
+
 }  // namespace
