@@ -7,7 +7,6 @@
 #include "client/view/surface.h"
 #include "client/view/tile_shapes.h"
 #include "engine/city.h"
-#include "client/view/view_tile_tables.h"
 
 namespace {
 
@@ -30,6 +29,9 @@ constexpr int32_t kUnderWateredEnd = 467;
 constexpr int32_t kOverlayBase = 468;
 constexpr int32_t kMarker252 = 492;
 constexpr int32_t kMarker251 = 496;
+
+// Text indices 1 to 50 name a label record; the others are markers or none.
+constexpr int32_t kSignLabels = 50;
 
 constexpr int32_t kCornerMasks[4] = {0x80, 0x10, 0x20, 0x40};
 
@@ -241,10 +243,10 @@ void CCityRenderer::DrawCell(Frame& f, int32_t x, int32_t y, int32_t sx, int32_t
     mirror = odd ? !facing : facing;
     t = RotateHighwayTile(t, f.rotation, mirror);
   } else {
-    t = view_tiles::RotatedTile(f.rotation, t);
+    t = RotateTile(f.rotation, t);
   }
   const int32_t g = city.GetTerrain(mx, my);
-  const int32_t rg = view_tiles::RotatedTerrain(f.rotation, g);
+  const int32_t rg = RotateTerrain(f.rotation, g);
   const bool corner = (city.GetFace(mx, my) & kCornerMasks[f.rotation]) != 0;
 
   if (t < HOUSEBASE) {
@@ -270,7 +272,7 @@ void CCityRenderer::DrawCell(Frame& f, int32_t x, int32_t y, int32_t sx, int32_t
         for (const auto& p : partners) {
           const ViewPoint pm = ViewToMap(f.rotation, x + p.dx, y + p.dy);
           const int32_t pg = IsOnMap(pm.x, pm.y) ? city.GetTerrain(static_cast<int16_t>(pm.x), static_cast<int16_t>(pm.y)) : 0;
-          const int32_t pground = GroundSprite(view_tiles::RotatedTerrain(f.rotation, pg));
+          const int32_t pground = GroundSprite(RotateTerrain(f.rotation, pg));
           f.Sprite(pground, sx + p.px, baseY - f.Rows(m_tiles, pground) + p.py, false, tint);
         }
         f.Sprite(t, sx, baseY - f.Rows(m_tiles, t) + f.B);
@@ -304,11 +306,11 @@ void CCityRenderer::DrawCell(Frame& f, int32_t x, int32_t y, int32_t sx, int32_t
       f.Sprite(t, sx, baseY - f.Rows(m_tiles, t) - f.B + f.Width(m_tiles, t) / 4, flip);
       if (city.TestBits(mx, my, 0xC0) == 0x80)
         f.Sprite(kUnpoweredMarker, sx - f.w / 2 + f.Width(m_tiles, t) / 2,
-                 baseY - view_tiles::BuildingSize(t) * (f.A / 4) - halfA);
+                 baseY - GetBuildingSize(t) * (f.A / 4) - halfA);
     }
   } else {
     const uint16_t tint = OwnerTint(city.GetOwner(mx, my), false);
-    int32_t v = view_tiles::BuildingTableValue(t);
+    int32_t v = GetBuildingTableValue(t);
     if (v & 0x100) v = city.GetZone(mx, my);
     const int32_t plate = v == 0 ? kNoZonePlate : kZonePlate + (v - 1) / 2;
     f.Sprite(plate, sx, baseY - f.Rows(m_tiles, plate), false, tint);
@@ -330,13 +332,14 @@ void CCityRenderer::DrawText(Frame& f, int32_t mx, int32_t my, int32_t sx, int32
     f.Sprite(marker, sx, baseY - f.Rows(m_tiles, marker));
     return;
   }
-  if (!m_view.signLayer || !m_signs || !(In(s, 1, 51) || s == EDGE_LINK_MARK)) return;
+  if (!m_view.signLayer || !m_signs || !(In(s, 1, kSignLabels) || s == EDGE_LINK_MARK)) return;
   std::string text;
   if (s != EDGE_LINK_MARK) {
     const char* labels = m_city->GetLabelArray();
     if (!labels) return;
     const char* rec = labels + static_cast<size_t>(s - 1) * kLabelEntrySize;
-    text.assign(rec, strnlen(rec, kLabelEntrySize));
+    // The last byte of a record is its terminator, whatever it holds.
+    text.assign(rec, strnlen(rec, kLabelEntrySize - 1));
   } else {
     int n = 0, c = 0;
     if (mx == 0) { n = 0; c = my; }
@@ -367,7 +370,7 @@ void CCityRenderer::DrawUndergroundCell(Frame& f, int32_t x, int32_t y, int32_t 
   const int32_t halfA = f.A / 2;
   int32_t baseY = Wrap16(sy - LandHeight(alt) * f.A / 2);
   const int32_t g = city.GetTerrain(mx, my);
-  const int32_t rg = view_tiles::RotatedTerrain(f.rotation, g);
+  const int32_t rg = RotateTerrain(f.rotation, g);
   const int32_t u = UndergroundSprite(rg);
   if (Culled(f, sx, baseY, m_tiles.Rows(u))) return;
 
@@ -380,12 +383,14 @@ void CCityRenderer::DrawUndergroundCell(Frame& f, int32_t x, int32_t y, int32_t 
     f.Sprite(kUnderShaft, sx, baseY + (e - 1) * halfA - f.Rows(m_tiles, kUnderTunnel), false, tint);
   } else if (tile == 233 || In(tile, 108, 111)) {
     f.Sprite(kUnderShaft, sx, baseY - f.A, false, tint);
-  } else if (In(p, 1, 15) || p == 31 || p == 32 || p == 34 || p == 35) {
-    const int32_t rp = view_tiles::RotatedUnder(f.rotation, p) + (both ? 116 : 0);
-    f.Sprite(kUnderPiece + rp, sx, baseY - f.Rows(m_tiles, u), false, tint);
-  } else if (In(p, 16, 30)) {
-    const int32_t rp = view_tiles::RotatedUnder(f.rotation, p) + (both ? 116 : 0);
-    f.Sprite(kUnderPiece + rp, sx, baseY - f.Rows(m_tiles, kUnderPiece + rp), false, tint);
+  } else if (In(p, 1, 35) && p != 33) {
+    // A piece that also carries water keeps its own picture with the water
+    // marker over it: the numbers a second set of pieces would take belong to
+    // the traffic and the overlay sprites.
+    const int32_t n = kUnderPiece + RotateUnder(f.rotation, p);
+    const int32_t y = In(p, 16, 30) ? baseY - f.Rows(m_tiles, n) : baseY - f.Rows(m_tiles, u);
+    f.Sprite(n, sx, y, false, tint);
+    if (both) f.Sprite(kUnderWateredEnd, sx, baseY - f.Rows(m_tiles, kUnderWateredEnd), false, tint);
   } else if (city.TestBits(mx, my, 0x20)) {
     const int32_t n = city.TestBits(mx, my, 0x10) ? kUnderWateredEnd : kUnderPipeEnd;
     f.Sprite(n, sx, baseY - f.Rows(m_tiles, n), false, tint);
@@ -406,7 +411,7 @@ void CCityRenderer::DrawUndergroundCell(Frame& f, int32_t x, int32_t y, int32_t 
     mirror = odd ? !facing : facing;
     t = RotateHighwayTile(t, f.rotation, mirror);
   } else {
-    t = view_tiles::RotatedTile(f.rotation, t);
+    t = RotateTile(f.rotation, t);
   }
   f.Sprite(t, sx, baseY - f.Rows(m_tiles, t) - (g == 13 ? halfA : 0), mirror);
 }
@@ -416,7 +421,7 @@ void CCityRenderer::DrawOverlayCell(Frame& f, int32_t x, int32_t y, int32_t sx, 
   const int16_t mx = static_cast<int16_t>(m.x), my = static_cast<int16_t>(m.y);
   CCity& city = *m_city;
   const int32_t g = city.GetTerrain(mx, my);
-  int32_t sprite = GroundSprite(view_tiles::RotatedTerrain(f.rotation, g));
+  int32_t sprite = GroundSprite(RotateTerrain(f.rotation, g));
   const int32_t baseY = Wrap16(sy - Height(mx, my) * f.A / 2);
   if (Culled(f, sx, baseY, f.Rows(m_tiles, sprite))) return;
   const uint16_t tint = OwnerTint(city.GetOwner(mx, my), true);
@@ -453,7 +458,7 @@ void CCityRenderer::DrawTile(CSurface* surface, int32_t x, int32_t y) {
   const ViewPoint m = ViewToMap(r, x, y);
   int32_t g = m_city->GetTerrain(static_cast<int16_t>(m.x), static_cast<int16_t>(m.y));
   if (m_view.undergroundLayer) g &= 15;
-  const int32_t ground = GroundSprite(view_tiles::RotatedTerrain(r, g));
+  const int32_t ground = GroundSprite(RotateTerrain(r, g));
   const int32_t off = 500 * z;
   const int32_t top = sy - ((3 * Height(m.x, m.y)) << z) - m_tiles.Rows(ground + off);
   std::lock_guard<std::recursive_mutex> shapes(m_tiles.Lock());

@@ -217,7 +217,9 @@ int CSpriteDrawer::Draw(int n, int x, int y, rle::Kind kind, bool mirror, uint8_
   if (rows == 0 || !shape) return 0;
   const auto& t = m_target;
   if (t.left >= t.right || t.top >= t.bottom) return 0;
-  if (x >= t.right || x + width <= t.left || y >= t.bottom || y + rows <= t.top) return 0;
+  // The sprite covers rows y + 1 to y + rows: one whose last row is the
+  // rectangle's top row still shows there.
+  if (x >= t.right || x + width <= t.left || y >= t.bottom || y + rows < t.top) return 0;
   if (t.top < y && t.left < x && y + rows < t.bottom && x + width < t.right)
     rle::BlitUnclipped(shape, t, x, y, width, kind, mirror, tint);
   else

@@ -33,6 +33,8 @@ std::unique_ptr<CTileShapes> MakeTiles() {
     if (k % 500 == 305)  // underground ground: open on its left half
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w / 2; ++x) c.at(x, y) = -1;
+    if (k % 500 == 467)  // the water marker leaves the bottom row of what it covers
+      for (int x = 0; x < w; ++x) c.at(x, h - 1) = -1;
     recs[k].id = static_cast<uint16_t>(k >= 1000 ? k : 0);
     recs[k].width = static_cast<uint16_t>(w);
     recs[k].rows = static_cast<uint16_t>(h);
@@ -113,6 +115,28 @@ TEST(CityRenderer, FrontEdgesShowTheSideOfLandAndWater) {
   // Each side sprite is one cell wide and 2 rows high: two of land, one of water.
   EXPECT_EQ(s.Count(ColourOf(269)), 2 * 8 * 2);
   EXPECT_EQ(s.Count(ColourOf(284)), 1 * 8 * 2);
+  // Stacked up from the ground line, A/2 = 3 rows a unit: land, land, water.
+  EXPECT_EQ(s.AtCell(127, 60, 0), ColourOf(269));
+  EXPECT_EQ(s.AtCell(127, 60, 3), ColourOf(269));
+  EXPECT_EQ(s.AtCell(127, 60, 6), ColourOf(284));
+  EXPECT_EQ(s.AtCell(127, 60, 9), ColourOf(GroundSprite(0)));  // the cell itself, 3 units up
+}
+
+TEST(CityRenderer, PiecesOnTheSteepSlopeStandHigher) {
+  Scene s;
+  s.city.SetTile(60, 60, 29);
+  s.city.SetTerrain(60, 60, 13);
+  s.renderer.Render(&s.surface);
+  EXPECT_EQ(s.AtCell(60, 60, 0), ColourOf(GroundSprite(13)));
+  EXPECT_EQ(s.AtCell(60, 60, 3), ColourOf(29));  // A/2 above the ground's rows
+}
+
+TEST(CityRenderer, BytesOutsideTheTablesDrawNothing) {
+  for (int r = 0; r < 4; ++r)
+    for (int g : {70, 71, 72, 100, 255}) {
+      EXPECT_EQ(GroundSprite(RotateTerrain(r, g)), 0) << g;
+      EXPECT_EQ(UndergroundSprite(RotateTerrain(r, g)), 0) << g;
+    }
 }
 
 TEST(CityRenderer, LayerSwitches) {
@@ -156,6 +180,27 @@ class OneThing : public IMovingObjects {
   }
   int32_t height = 0;
 };
+
+// Records which table entries the renderer asks for.
+class AskedThings : public IMovingObjects {
+ public:
+  bool GetSprite(int index, int, int32_t&, uint32_t&, int32_t&) override {
+    asked.push_back(index);
+    return false;
+  }
+  std::vector<int> asked;
+};
+
+TEST(CityRenderer, OnlyObjectValuesIndexTheObjectTable) {
+  Scene s;
+  AskedThings things;
+  s.renderer.SetMovingObjects(&things);
+  const int16_t values[] = {1, 200, 201, 220, 221, 255};
+  for (int16_t i = 0; i < 6; ++i) s.city.SetThing(static_cast<int16_t>(30 + 4 * i), 30, static_cast<uint8_t>(values[i]));
+  s.renderer.Render(&s.surface);
+  EXPECT_EQ(things.asked, (std::vector<int>{0, 19}));
+  EXPECT_EQ(s.renderer.DeferredCount(), 0u);
+}
 
 TEST(CityRenderer, MovingObjectsAndTheirShadows) {
   for (int32_t height : {0, 6}) {
@@ -256,12 +301,17 @@ TEST(CityRenderer, SignsAndMarkers) {
     s.city.m_textIndex.rows[0][2] = EDGE_LINK_MARK;  // the mx = 0 edge at my = 2
     std::strcpy(s.city.GetLabelArray() + 2 * kLabelEntrySize, "Harbour");
     s.city.m_textIndex.rows[50][50] = 3;
+    // The last label: its 25th byte ends it even when it is not zero.
+    std::memset(s.city.GetLabelArray() + 49 * kLabelEntrySize, 'x', kLabelEntrySize);
+    s.city.m_textIndex.rows[51][50] = 50;
+    std::strcpy(s.city.GetLabelArray() + 50 * kLabelEntrySize, "Not a label");
+    s.city.m_textIndex.rows[52][50] = 51;
     s.city.m_textIndex.rows[60][60] = 255;
     s.city.m_textIndex.rows[61][60] = 252;
     s.city.m_textIndex.rows[62][60] = 251;
     s.renderer.Render(&s.surface);
     if (signs) {
-      EXPECT_EQ(log.texts, (std::vector<std::string>{"Eastwick 7", "Harbour"}));
+      EXPECT_EQ(log.texts, (std::vector<std::string>{"Eastwick 7", "Harbour", std::string(24, 'x')}));
     } else {
       EXPECT_TRUE(log.texts.empty());
     }
@@ -279,6 +329,22 @@ TEST(CityRenderer, UndergroundShowsPipesUnderTheGround) {
   s.renderer.Render(&s.surface);
   EXPECT_GT(s.Count(ColourOf(318 + 16)), 0);
   EXPECT_EQ(s.AtCell(30, 30), ColourOf(305));  // underground ground
+}
+
+// A piece that also carries water (bits 0x10 and 0x20) keeps its own picture
+// with the water marker over it; the numbers 434 + piece are traffic and
+// overlay sprites and never show underground.
+TEST(CityRenderer, WaterCarryingPiecesKeepTheirOwnPicture) {
+  for (int piece : {5, 16, 34}) {
+    Scene s;
+    s.view.undergroundLayer = true;
+    s.city.SetUnderPiece(20, 20, static_cast<uint8_t>(piece));
+    s.city.SetBits(20, 20, 0x30);
+    s.renderer.Render(&s.surface);
+    EXPECT_GT(s.Count(ColourOf(318 + piece)), 0) << piece;
+    EXPECT_GT(s.Count(ColourOf(467)), 0) << piece;
+    EXPECT_EQ(s.Count(ColourOf(434 + piece)), 0) << piece;
+  }
 }
 
 TEST(CityRenderer, DragMarkerPointsAlongTheDrag) {

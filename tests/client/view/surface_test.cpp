@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(Surface, StrideSignByClass) {
@@ -53,6 +55,26 @@ TEST(Surface, StretchDoubles) {
   src.StretchTo(dst, 0, 0, 128, 128, 0, 0, 256, 256);
   for (int y = 0; y < 256; y += 7)
     for (int x = 0; x < 256; x += 5) ASSERT_EQ(dst.At(x, y), src.At(x / 2, y / 2));
+}
+
+// Enlargements that run past every edge of the destination, whose rows lie
+// back to back: only the covered part of the destination changes.
+TEST(Surface, StretchStaysInsideTheDestination) {
+  CBitmapSurface src(4, 4, nullptr);
+  src.FillRect(7, 0, 0, 4, 4);
+  struct Case {
+    int sx, sy, dx, dy, dw, dh, left, top;  // [left, 8) x [top, 8) may change
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 6, 5, 40, 40, 6, 5}, {0, 0, -30, -30, 40, 40, 0, 0},
+                                         {-2, -2, 2, 2, 12, 12, 2, 2}, {2, 2, 3, 3, 30, 30, 3, 3}}) {
+    CBitmapSurface dst(8, 8, nullptr);
+    src.StretchTo(dst, c.sx, c.sy, 4, 4, c.dx, c.dy, c.dw, c.dh);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (x < c.left || y < c.top) {
+          EXPECT_EQ(dst.At(x, y), 0) << c.dx << "," << c.dy << " at " << x << "," << y;
+        }
+  }
 }
 
 TEST(Surface, ReadsOnlyUncompressedEightBitPictures) {

@@ -112,13 +112,18 @@ TEST(TileShapes, DriversRejectOutsideAndNeverWriteOutside) {
   struct Case {
     int x, y, drawn;
   };
-  for (const Case& c : std::vector<Case>{{-32, 0, 0}, {20, 0, 0}, {0, 10, 0}, {0, -3, 0}, {-10, -2, 1}, {5, 8, 1}}) {
+  for (const Case& c : std::vector<Case>{{-32, 0, 0}, {20, 0, 0}, {0, 10, 0}, {0, -4, 0}, {0, -3, 1}, {-10, -2, 1}, {5, 8, 1}}) {
     EXPECT_EQ(d.DrawSprite(n, c.x, c.y, false, false, 0), c.drawn) << c.x << "," << c.y;
     EXPECT_EQ(d.DrawSprite(n, c.x, c.y, true, false, 0), c.drawn);
     EXPECT_EQ(d.DrawSprite(n, c.x, c.y, false, false, 0xF8), c.drawn);
   }
   EXPECT_EQ(s.At(0, 0), 4);   // the (-10, -2) sprite's last row
   EXPECT_EQ(s.At(19, 9), 4);  // the (5, 8) sprite's first row, cut at the right edge
+  // A sprite whose last row is the top row shows there and nowhere else.
+  s.FillRect(0, 0, 0, 20, 10);
+  EXPECT_EQ(d.DrawSprite(n, 0, -3, false, false, 0), 1);
+  EXPECT_EQ(s.At(5, 0), 4);
+  EXPECT_EQ(s.At(5, 1), 0);
 }
 
 TEST(TileShapes, TilesetReplacesShapesAndNames) {
@@ -189,6 +194,25 @@ TEST(TileShapes, DrawShapeIntoSurface) {
   EXPECT_EQ(s.At(7, 7), 5);
   EXPECT_EQ(s.At(2, 6), 0);
   EXPECT_EQ(s.LockCount(), 0);
+}
+
+// Rows are 8 bytes with nothing between them: a write past a row's end would
+// land at the start of the next row.
+TEST(TileShapes, DrawShapeNeverWritesOutside) {
+  CTileShapes t;
+  ASSERT_GT(Load(t, Records()), 0u);
+  struct Case {
+    int x, y, left, right;  // columns [left, right) may change
+  };
+  for (const Case& c : std::vector<Case>{{6, 2, 6, 8}, {-29, -1, 0, 3}, {-2, 6, 0, 8}, {3, 20, 0, 0}, {-40, 0, 0, 0}}) {
+    CBitmapSurface s(8, 8, nullptr);
+    t.DrawShape(s, c.x, c.y, 7);  // 32 wide, 3 rows
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (x < c.left || x >= c.right) {
+          EXPECT_EQ(s.At(x, y), 0) << c.x << "," << c.y << " at " << x << "," << y;
+        }
+  }
 }
 
 }  // namespace
