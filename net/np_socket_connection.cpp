@@ -1,5 +1,7 @@
 #include "net/np_socket_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -36,6 +38,14 @@ void MsgRing::Clear() {
 }
 
 NPSocketConnection::~NPSocketConnection() { ClearSendQueue(); }
+
+void NPSocketConnection::SetSocket(int fd) {
+  m_socket = fd;
+  if (fd >= 0) {
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+}
 
 void NPSocketConnection::ClearSendQueue() {
   m_pRing.Clear();

@@ -37,7 +37,9 @@ class NPSocketConnection : public StreamConnection {
   NPSocketConnection() { IgnoreSigpipe(); }
   ~NPSocketConnection() override;
 
-  void SetSocket(int fd) { m_socket = fd; }
+  // Takes the socket and turns off send coalescing: a message goes out as a
+  // header write and a body write, and the game waits for each acknowledgement.
+  void SetSocket(int fd);
   int GetSocket() const { return m_socket; }
   // The peer's address, for the client's manager (AF_INET, network byte order).
   sockaddr_in m_peerAddress{};
