@@ -356,7 +356,7 @@ NetResult NPServerMgr::Quit() {
 
 const char* NPServerMgr::GetErrorName(uint32_t code) const { return WinsockErrorName(code); }
 
-void NPServerMgr::GetLocalIPString(char* buffer, size_t size) const {
+void NPServerMgr::LocalIPString(char* buffer, size_t size) {
   if (buffer == nullptr || size == 0) return;
   buffer[0] = '\0';
   if (size < 16) return;

@@ -54,7 +54,8 @@ class NPServerMgr : public ServerMgr {
   NetResult ConnectionGone(int socket) override;
 
   // The server's address as dotted text; empty when it has none.
-  void GetLocalIPString(char* buffer, size_t size) const;
+  void GetLocalIPString(char* buffer, size_t size) const { LocalIPString(buffer, size); }
+  static void LocalIPString(char* buffer, size_t size);
   uint16_t ListenPort() const { return m_nPort; }
 
  private:

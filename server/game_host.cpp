@@ -13,6 +13,7 @@
 #include "engine/random.h"
 #include "engine/server_city.h"
 #include "net/connection_event_sink.h"
+#include "net/dp_server_mgr.h"
 #include "net/event_loop_watcher.h"
 #include "net/np_server_mgr.h"
 #include "net/pp_server_mgr.h"
@@ -37,7 +38,13 @@ GameHost::GameHost(std::unique_ptr<ServerOptions> options, ServerOperator* op, H
 
 GameHost::~GameHost() { EndGame(); }
 
-uint16_t GameHost::ListenPort() const { return m_pNetMgr ? m_pNetMgr->ListenPort() : 0; }
+plat::peer::PeerAddress HostConfig::DefaultPeerAddress() { return DPServerMgr::DefaultListenAddress(); }
+
+uint16_t GameHost::ListenPort() const {
+  if (m_pTcpMgr != nullptr) return m_pTcpMgr->ListenPort();
+  if (m_pSessionMgr != nullptr) return m_pSessionMgr->ListenPort();
+  return 0;
+}
 
 std::string GameHost::DefaultSaveName() const {
   std::string name = m_pCity && m_pCity->GetCityName() && m_pCity->GetCityName()[0] ? m_pCity->GetCityName() : "New City";
@@ -80,10 +87,19 @@ bool GameHost::PrepareGame() {
   ResetPlayerNumbers();
 
   if (o.UsesDirectPlay()) {
-    m_pOperator->ShowMessage("Failed to initialize DirectPlay");
-    return false;
+    plat::peer::Guid provider;
+    provider.data1 = o.m_guidProvider.data1;
+    provider.data2 = o.m_guidProvider.data2;
+    provider.data3 = o.m_guidProvider.data3;
+    std::memcpy(provider.data4, o.m_guidProvider.data4, sizeof provider.data4);
+    auto session = std::make_unique<DPServerMgr>(provider, m_config.peerAddress);
+    m_pSessionMgr = session.get();
+    m_pNetMgr = std::move(session);
+  } else {
+    auto tcp = std::make_unique<NPServerMgr>(m_config.port, m_config.bindAddress);
+    m_pTcpMgr = tcp.get();
+    m_pNetMgr = std::move(tcp);
   }
-  m_pNetMgr = std::make_unique<NPServerMgr>(m_config.port, m_config.bindAddress);
   m_pSink = std::make_unique<ConnectionEventSink>(m_pShell.get());
   if (o.StartedByClient()) {
     if (o.m_hReadPipe < 0 || o.m_hWritePipe < 0) {
@@ -102,6 +118,7 @@ bool GameHost::PrepareGame() {
   wiring.city = m_pCity.get();
   wiring.simulator = m_pSimulator.get();
   wiring.network = m_pNetMgr.get();
+  wiring.pollNetwork = m_pSessionMgr != nullptr;
   wiring.pipeLink = m_pPipeLink.get();
   wiring.loop = m_pLoop;
   wiring.op = m_pOperator;
@@ -146,13 +163,21 @@ bool GameHost::PrepareGame() {
     m_pCity->UpdateMonthly();
   }
 
-  if (m_pNetMgr->Init(m_pWatcher.get(), m_pSink.get(), 64) != NET_OK) {
+  if (m_pSessionMgr != nullptr) {
+    // An unnamed city keeps the manager's "New City", so the session is never nameless.
+    const char* name = m_pCity->GetCityName();
+    if (name != nullptr && name[0] != 0) m_pSessionMgr->SetCityName(name);
+    if (m_pSessionMgr->Init(m_pWatcher.get(), m_pSink.get(), 4) != NET_OK) {
+      m_pOperator->ShowMessage("Failed to initialize DirectPlay");
+      return false;
+    }
+  } else if (m_pTcpMgr->Init(m_pWatcher.get(), m_pSink.get(), 64) != NET_OK) {
     m_pOperator->ShowMessage("Could not listen on port " + std::to_string(m_config.port) +
                              ": it is in use or not allowed. The server ends.");
     return false;
   }
   char address[260] = {};
-  m_pNetMgr->GetLocalIPString(address, sizeof(address));
+  NPServerMgr::LocalIPString(address, sizeof(address));
   shell.m_szLocalAddress = address[0] != 0 ? address : "127.0.0.1";
   if (o.StartedByClient() && !NotifyClient()) return false;
   return true;
@@ -269,10 +294,18 @@ void GameHost::RunGame() {
 
 void GameHost::EndGame() {
   // The network goes first: its events call into the shell and the players.
-  if (m_pShell) m_pShell->Wire(ShellWiring{m_pCity.get(), m_pSimulator.get(), nullptr, nullptr, nullptr, m_pOperator,
-                                           nullptr, m_config.sharedTag});
+  if (m_pShell) {
+    ShellWiring unwired;
+    unwired.city = m_pCity.get();
+    unwired.simulator = m_pSimulator.get();
+    unwired.op = m_pOperator;
+    unwired.sharedTag = m_config.sharedTag;
+    m_pShell->Wire(unwired);
+  }
   m_pPipeLink.reset();
   m_pNetMgr.reset();
+  m_pTcpMgr = nullptr;
+  m_pSessionMgr = nullptr;
   m_pSink.reset();
   m_pWatcher.reset();
   if (g_pPlayerList == m_pPlayers.get()) g_pPlayerList = nullptr;

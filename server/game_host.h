@@ -8,12 +8,15 @@
 #include <string>
 
 #include "net/pipe_link.h"
+#include "platform/peer/peer_types.h"
 #include "server/game_shell.h"
 
 class CServerCity;
 class ConnectionEventSink;
 class EventLoopWatcher;
+class DPServerMgr;
 class NPServerMgr;
+class ServerMgr;
 class PPServerMgr;
 class PlayerList;
 class ShellSimulator;
@@ -38,6 +41,9 @@ struct HostConfig {
   // The program's event loop (the one its windows run on); null: the game
   // makes its own.
   plat::EventLoop* loop = nullptr;
+  // Where a hosted peer session listens (-G): every local address, the session port.
+  plat::peer::PeerAddress peerAddress = DefaultPeerAddress();
+  static plat::peer::PeerAddress DefaultPeerAddress();
 };
 
 // The notice on the launching client's descriptor: u32 0x4C9, u32 1.
@@ -63,6 +69,8 @@ class GameHost {
   plat::EventLoop* Loop() { return m_pLoop; }
   PlayerList* Players() { return m_pPlayers.get(); }
   uint16_t ListenPort() const;
+  // The remote players join a hosted peer session (else TCP); null before the game start.
+  const DPServerMgr* Session() const { return m_pSessionMgr; }
   // The save name a signal uses when the game has none yet.
   std::string DefaultSaveName() const;
 
@@ -84,7 +92,10 @@ class GameHost {
   std::unique_ptr<CServerCity> m_pCity;
   std::unique_ptr<PlayerList> m_pPlayers;
   std::shared_ptr<void> m_pTiles;  // the tile class table
-  std::unique_ptr<NPServerMgr> m_pNetMgr;
+  // The remote players' manager: TCP, or a hosted peer session with -G.
+  std::unique_ptr<ServerMgr> m_pNetMgr;
+  NPServerMgr* m_pTcpMgr = nullptr;
+  DPServerMgr* m_pSessionMgr = nullptr;
   std::unique_ptr<PPServerMgr> m_pPipeLink;
   std::unique_ptr<ConnectionEventSink> m_pSink;
 };

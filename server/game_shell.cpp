@@ -42,6 +42,7 @@ void CGameShell::Wire(const ShellWiring& w) {
   m_pCity = w.city;
   m_pSimulator = w.simulator;
   m_pNetMgr = w.network;
+  m_bPollNetwork = w.pollNetwork;
   m_pPipeLink = w.pipeLink;
   m_pLoop = w.loop;
   m_pOperator = w.op != nullptr ? w.op : &m_silentOperator;
@@ -170,6 +171,7 @@ void CGameShell::PumpMessages() {
     return;
   }
   if (m_pPipeLink != nullptr) m_pPipeLink->OnNetEvent(0, 0);
+  if (m_bPollNetwork && m_pNetMgr != nullptr) m_pNetMgr->OnNetEvent(0, 0);
   if (m_pLoop != nullptr) m_pLoop->PumpOnce(5);
   // Logins are stepped from the outermost pump only, so that one login's
   // sends never run inside another's.

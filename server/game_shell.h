@@ -71,6 +71,9 @@ struct ShellWiring {
   CServerCity* city = nullptr;
   ShellSimulator* simulator = nullptr;
   ServerMgr* network = nullptr;
+  // The network manager is polled at every pump (a peer session has no
+  // notifications of its own).
+  bool pollNetwork = false;
   ServerMgr* pipeLink = nullptr;
   plat::EventLoop* loop = nullptr;
   ServerOperator* op = nullptr;
@@ -229,6 +232,7 @@ class CGameShell : public CommandTarget, private MapBandSink {
   ShellSimulator* m_pSimulator = nullptr;
   CServerCity* m_pCity = nullptr;
   ServerMgr* m_pNetMgr = nullptr;
+  bool m_bPollNetwork = false;
   ServerMgr* m_pPipeLink = nullptr;
   plat::EventLoop* m_pLoop = nullptr;
   ServerOperator* m_pOperator = nullptr;

@@ -97,6 +97,7 @@ ServerOptions::ServerOptions() {
 }
 
 void ServerOptions::SetProviderGuid(const char* text) {
+  m_bInternetChosen = false;
   unsigned int v[11] = {};
   const int got = std::sscanf(text, "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &v[0], &v[1], &v[2], &v[3],
                               &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10]);

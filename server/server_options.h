@@ -73,9 +73,13 @@ struct ServerOptions {
   int32_t m_hClientInstance = 0;
 
   bool StartedByClient() const { return m_hClientWnd >= 0; }
-  bool UsesDirectPlay() const { return !m_guidProvider.IsZero(); }
+  // The operator chose the Internet: TCP, though a provider is still stored.
+  bool m_bInternetChosen = false;
 
-  // Groups that do not parse keep their value.
+  bool UsesDirectPlay() const { return !m_bInternetChosen && !m_guidProvider.IsZero(); }
+
+  // Groups that do not parse keep their value. Selects the provider's
+  // sessions again after a choice of the Internet.
   void SetProviderGuid(const char* text);
   void SetReadPipe(const char* text);
   void SetWritePipe(const char* text);

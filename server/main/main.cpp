@@ -14,6 +14,7 @@
 
 #include "engine/city.h"
 #include "engine/newspaper.h"
+#include "net/dp_server_mgr.h"
 #include "platform/event_loop.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
@@ -88,9 +89,14 @@ int main(int argc, char** argv) {
       }
     });
   }
-  std::fprintf(stderr, "brackhold: serving \"%s\" on port %u (%s); players join with this address\n",
-               host.City()->GetCityName()[0] ? host.City()->GetCityName() : "New City", unsigned(host.ListenPort()),
-               shell->m_szLocalAddress.c_str());
+  const char* city = host.City()->GetCityName()[0] ? host.City()->GetCityName() : "New City";
+  if (host.Session() != nullptr) {
+    std::fprintf(stderr, "brackhold: hosting the session \"%s\" on port %u (%s); players join it there\n",
+                 host.Session()->Description().name, unsigned(host.ListenPort()), shell->m_szLocalAddress.c_str());
+  } else {
+    std::fprintf(stderr, "brackhold: serving \"%s\" on port %u (%s); players join with this address\n", city,
+                 unsigned(host.ListenPort()), shell->m_szLocalAddress.c_str());
+  }
   host.RunGame();
   if (sfd >= 0) host.Loop()->UnwatchFd(sfd);
   host.EndGame();

@@ -4,6 +4,7 @@
 
 #include "engine/player_list.h"
 #include "engine/server_city.h"
+#include "platform/peer/peer_session.h"
 #include "server/game_shell.h"
 #include "server/server_player.h"
 #include "server/ui/server_dialog.h"
@@ -26,9 +27,21 @@ void DesktopHost::SetLoadFile(const std::string& path) {
 }
 
 void DesktopHost::SetProvider(const std::optional<std::string>& id) {
-  // Peer sessions are not offered yet: only the Internet can be chosen, and
-  // the game uses TCP whenever the stored identifier is zero.
-  if (m_options && id) m_options->SetProviderGuid(id->c_str());
+  if (!m_options) return;
+  if (id) {
+    m_options->SetProviderGuid(id->c_str());
+  } else {
+    m_options->m_bInternetChosen = true;
+  }
+}
+
+std::vector<PeerProvider> DesktopHost::PeerProviders() {
+  std::vector<PeerProvider> out;
+  plat::peer::EnumerateProviders([&](const plat::peer::Guid& guid, const char* name, uint32_t, uint32_t) {
+    out.push_back(PeerProvider{name != nullptr ? name : "", plat::peer::GuidText(guid)});
+    return true;
+  });
+  return out;
 }
 
 int DesktopHost::SaveFileType(const std::string& path) { return GetSaveFileType(path.c_str()); }

@@ -35,7 +35,7 @@ class DesktopHost : public GameHost {
   void SetNewGameOptions(const std::string& cityName, int32_t startYear, int32_t difficulty) override;
   void SetLoadFile(const std::string& path) override;
   void SetProvider(const std::optional<std::string>& id) override;
-  std::vector<PeerProvider> PeerProviders() override { return {}; }
+  std::vector<PeerProvider> PeerProviders() override;
   int SaveFileType(const std::string& path) override;
   void StartGame() override;
 

@@ -79,7 +79,14 @@ void SmokeScript::Tick() {
       Picture(*active, "connection");
       std::printf("smoke: connection method\n");
       m_step = kNewGame;
-      Answer(plat::ui::kIdOk);
+      // The Internet: the game's port is the one the test gave.
+      m_tk.Loop().Post([this] {
+        plat::ui::Dialog* d = m_tk.ActiveDialog();
+        if (d == nullptr) return;
+        d->SetSel(ConnectionMethodDialog::kCtlList, d->ItemCount(ConnectionMethodDialog::kCtlList) - 1);
+        d->Command(ConnectionMethodDialog::kCtlList, plat::ui::Notify::kSelChange);
+        d->Command(plat::ui::kIdOk);
+      });
       return;
     case kNewGame:
       if (!settled(kDlgNewGame)) return;

@@ -58,8 +58,7 @@ TEST(ServerWindow, ScriptedGameFromTheFileMenu) {
   if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
   const std::vector<std::string> common = {
-      "smoke: main window open, status \"Initializing...\"", "smoke: message \"DirectPlay found no service providers\"",
-      "smoke: connection method", "smoke: new game", "smoke: game running: Smoke Hollow",
+      "smoke: main window open, status \"Initializing...\"", "smoke: connection method", "smoke: new game", "smoke: game running: Smoke Hollow",
       "smoke: asked \"This will close the game for all players, Do you wish to continue?\"",
       "smoke: asked \"Do you wish to save this game?\""};
   const fs::path realPicture = fs::path(TESSALT_BINARY_DIR) / "brackhold_window.png";

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "net/dp_server_mgr.h"
+#include "platform/peer/peer_wire.h"
 #include "tests/server/support/command_bodies.h"
 
 namespace hosttest {
@@ -43,9 +45,65 @@ bool ScriptPeer::Connect(uint16_t port) {
   return ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
 }
 
+bool ScriptPeer::JoinSession(uint16_t port, const std::string& sessionName) {
+  namespace peer = plat::peer;
+  peer::PeerAddress address;
+  address.host = "127.0.0.1";
+  address.port = port;
+  if (peer::CreateSession(peer::kTcpProvider, &m_session, address) != peer::kOk) return false;
+  uint32_t id = 0;
+  peer::SessionDesc filter;
+  filter.application = kTessaltAppGuid;
+  m_session->EnumSessions(filter, 5000, [&](const peer::SessionDesc* d, uint32_t) {
+    if (d != nullptr && sessionName == d->name) id = d->sessionId;
+    return true;
+  }, 0);
+  if (id == 0) return false;
+  peer::SessionDesc join;
+  join.application = kTessaltAppGuid;
+  join.sessionId = id;
+  join.flags = peer::kOpenJoin;
+  if (m_session->Open(join) != peer::kOk) return false;
+  return m_session->CreatePlayer(&m_player, "Player", "Script", &m_event) == peer::kOk;
+}
+
 void ScriptPeer::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  m_session.reset();
+  m_event.reset();
+}
+
+bool ScriptPeer::ReadDatagram(Msg* out, int timeoutMs) {
+  namespace peer = plat::peer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!m_event->Wait(50)) continue;
+    peer::PlayerId from = 0, to = 0;
+    uint32_t size = 0;
+    if (m_session->Receive(&from, &to, peer::kReceiveAll | peer::kReceivePeek, nullptr, &size) !=
+        peer::kErrBufferTooSmall) {
+      continue;
+    }
+    std::vector<uint8_t> data(size);
+    if (m_session->Receive(&from, &to, peer::kReceiveAll, data.data(), &size) != peer::kOk) continue;
+    if (from == peer::kSystemPlayer) {
+      peer::SystemMessage sys;
+      if (!peer::ReadSystemMessage(data.data(), size, &sys)) continue;
+      const bool serverLeft = sys.type == peer::kSysPlayerDeleted && sys.hasPlayer && sys.player == 1;
+      if (sys.type == peer::kSysSessionLost || serverLeft) {
+        closed = true;
+        return false;
+      }
+      continue;
+    }
+    if (size < 21 || GetBE(data.data() + 5) != size - 21) continue;
+    out->type = GetBE(data.data() + 1);
+    out->id = GetBE(data.data() + 13);
+    out->body.assign(data.begin() + 21, data.end());
+    return true;
+  }
+  return false;
 }
 
 bool ScriptPeer::Send(uint32_t type, const std::vector<uint8_t>& body, uint32_t id) {
@@ -55,6 +113,10 @@ bool ScriptPeer::Send(uint32_t type, const std::vector<uint8_t>& body, uint32_t 
   PutBE(&bytes[9], 0);
   PutBE(&bytes[13], id);
   bytes.insert(bytes.end(), body.begin(), body.end());
+  if (m_session) {
+    return m_session->Send(m_player, 1, plat::peer::kSendGuaranteed, bytes.data(), uint32_t(bytes.size())) ==
+           plat::peer::kOk;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t w = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -85,14 +147,18 @@ bool ScriptPeer::ReadExact(uint8_t* data, size_t n, int timeoutMs) {
 }
 
 bool ScriptPeer::Receive(Msg* out, int timeoutMs) {
-  uint8_t header[21];
-  if (m_fd < 0 || !ReadExact(header, sizeof(header), timeoutMs)) return false;
   Msg msg;
-  msg.type = GetBE(header + 1);
-  const uint32_t length = GetBE(header + 5);
-  msg.id = GetBE(header + 13);
-  msg.body.resize(length);
-  if (length > 0 && !ReadExact(msg.body.data(), length, timeoutMs)) return false;
+  if (m_session) {
+    if (!ReadDatagram(&msg, timeoutMs)) return false;
+  } else {
+    uint8_t header[21];
+    if (m_fd < 0 || !ReadExact(header, sizeof(header), timeoutMs)) return false;
+    msg.type = GetBE(header + 1);
+    const uint32_t length = GetBE(header + 5);
+    msg.id = GetBE(header + 13);
+    msg.body.resize(length);
+    if (length > 0 && !ReadExact(msg.body.data(), length, timeoutMs)) return false;
+  }
   transcript.push_back(msg);
   if (acknowledge) {
     bool ack = msg.type == 1 || msg.type == 24 || msg.type == 25 || msg.type == 32 || msg.type == 135;

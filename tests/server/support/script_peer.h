@@ -1,11 +1,15 @@
-// A scripted protocol peer: a client of the game over real TCP on loopback
-// that speaks raw messages, acknowledges what a client acknowledges and keeps
-// a transcript of everything it received.
+// A scripted protocol peer: a client of the game over real TCP on loopback,
+// or a joiner of the game's peer session (one framed message per datagram,
+// to and from the server's player 1), that speaks raw messages, acknowledges
+// what a client acknowledges and keeps a transcript of everything it received.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/peer/peer_session.h"
 
 namespace hosttest {
 
@@ -19,6 +23,9 @@ class ScriptPeer {
  public:
   ~ScriptPeer();
   bool Connect(uint16_t port);
+  // Finds the session of that name at 127.0.0.1:port and joins it with a
+  // player of its own.
+  bool JoinSession(uint16_t port, const std::string& sessionName);
   void Close();
   bool Send(uint32_t type, const std::vector<uint8_t>& body, uint32_t id = 0xFFFFFFFFu);
   // The next message, acknowledged as a client would; false on time-out or a closed link.
@@ -36,7 +43,11 @@ class ScriptPeer {
 
  private:
   bool ReadExact(uint8_t* data, size_t n, int timeoutMs);
+  bool ReadDatagram(Msg* out, int timeoutMs);
   int m_fd = -1;
+  std::unique_ptr<plat::peer::PeerSession> m_session;
+  plat::peer::PlayerId m_player = 0;
+  std::shared_ptr<plat::peer::ReceiveEvent> m_event;
   bool m_inResend = false;
   struct Queued {
     uint32_t type;
