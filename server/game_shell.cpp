@@ -43,6 +43,7 @@ void CGameShell::Wire(const ShellWiring& w) {
   m_pSimulator = w.simulator;
   m_pNetMgr = w.network;
   m_bPollNetwork = w.pollNetwork;
+  m_startLocalClient = w.startLocalClient;
   m_pPipeLink = w.pipeLink;
   m_pLoop = w.loop;
   m_pOperator = w.op != nullptr ? w.op : &m_silentOperator;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -79,6 +80,10 @@ struct ShellWiring {
   ServerOperator* op = nullptr;
   plat::NamedMutex* cityDataMutex = nullptr;
   std::string sharedTag;  // prefix of the players' shared blocks
+  // Starts the client program for the operator's own player with a new pipe
+  // link, which it returns (the caller keeps it); null when it could not
+  // (the operator was told why).
+  std::function<ServerMgr*(const std::string& playerName)> startLocalClient;
 };
 
 class CGameShell : public CommandTarget, private MapBandSink {
@@ -224,6 +229,8 @@ class CGameShell : public CommandTarget, private MapBandSink {
   bool OwnsPoint(CServerPlayer* player, int16_t x, int16_t y);
   void ReportSaveFailure(const std::string& why);
   void DetachLocalClient();
+  // The operator's own player: starts the client program and logs it in.
+  void JoinLocalPlayer(const std::string& name);
 
   bool SendBand(CPlayer* player, const uint8_t* body258) override;
   bool WaitForAcknowledgement(CPlayer* player) override;
@@ -233,6 +240,7 @@ class CGameShell : public CommandTarget, private MapBandSink {
   CServerCity* m_pCity = nullptr;
   ServerMgr* m_pNetMgr = nullptr;
   bool m_bPollNetwork = false;
+  std::function<ServerMgr*(const std::string&)> m_startLocalClient;
   ServerMgr* m_pPipeLink = nullptr;
   plat::EventLoop* m_pLoop = nullptr;
   ServerOperator* m_pOperator = nullptr;

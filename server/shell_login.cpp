@@ -49,6 +49,29 @@ int32_t CGameShell::LoginNewPlayer(int32_t connection) {
   return 1;
 }
 
+void CGameShell::JoinLocalPlayer(const std::string& name) {
+  if (!m_bNoLocalClient || m_pPipeLink != nullptr || !m_startLocalClient) return;
+  bool known = false;
+  int32_t count = 0;
+  for (CServerPlayer* p : Players()) {
+    ++count;
+    known = known || name == p->GetName();
+  }
+  if (count >= 4 && !known) {
+    m_pOperator->ShowMessage("Sorry, this game is full, login not accepted.");
+    return;
+  }
+  ServerMgr* link = m_startLocalClient(name);
+  if (link == nullptr) return;
+  m_pPipeLink = link;
+  m_bNoLocalClient = false;
+  m_pOperator->UpdateMenus();
+  LoginNewPlayer(-1);
+  for (auto& login : m_logins) {
+    if (login->connection == -1) login->joined = true;
+  }
+}
+
 void CGameShell::StepLogins() {
   for (auto it = m_logins.begin(); it != m_logins.end();) {
     PendingLogin& login = **it;
@@ -213,6 +236,10 @@ void CGameShell::FinishLogin(PendingLogin& login, bool ok) {
     g_pPlayerList->GetConnectionMap().erase(login.connection);
   }
   if (login.connection == -1) {
+    if (login.joined) {
+      m_pPipeLink = nullptr;
+      m_pOperator->ShowMessage("Failed to login local player");
+    }
     m_bNoLocalClient = true;
     m_pOperator->UpdateMenus();
   } else if (m_pNetMgr != nullptr && !login.linkGone) {

@@ -15,4 +15,5 @@ struct CGameShell::PendingLogin {
   uint32_t stageStart = 0;
   bool returning = false;
   bool linkGone = false;
+  bool joined = false;  // the operator's own player, joining a running game
 };
