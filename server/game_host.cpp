@@ -126,6 +126,7 @@ bool GameHost::PrepareGame() {
   wiring.op = m_pOperator;
   wiring.cityDataMutex = m_pCityDataMutex.get();
   wiring.sharedTag = m_config.sharedTag;
+  wiring.clientProcessMutexName = m_config.clientProcessMutexName;
   wiring.startLocalClient = [this](const std::string& name) { return StartLocalClient(name); };
   m_pShell->Wire(wiring);
   m_pShell->SetTimings(m_config.timings);

@@ -34,6 +34,7 @@ struct HostConfig {
   std::string sharedTag;     // prefix of every named shared block
   PipeLinkNames pipeNames;
   std::string cityDataMutexName = "Quillan City Data Mutex";
+  std::string clientProcessMutexName = "Quillan Process Mutex";
   std::filesystem::path hostilesPath;  // empty: the data folder's "hostiles.db"
   std::filesystem::path newspaperFolder;  // empty: no newspaper
   // The client program the operator's Join starts; empty: "fenmoor" in the server's folder.

@@ -64,7 +64,7 @@ struct ShellTimings {
   uint32_t loginStageMs = 60000;
   uint32_t ackMs = 30000;
   uint32_t pollsMs = 45000;
-  uint32_t localClientMs = 90000;
+  uint32_t localClientMs = 90000;  // for the local client program's process mutex to appear
 };
 
 // Everything the game start hands the shell.
@@ -80,6 +80,8 @@ struct ShellWiring {
   ServerOperator* op = nullptr;
   plat::NamedMutex* cityDataMutex = nullptr;
   std::string sharedTag;  // prefix of the players' shared blocks
+  // The mutex the local client program holds while it runs.
+  std::string clientProcessMutexName = "Quillan Process Mutex";
   // Starts the client program for the operator's own player with a new pipe
   // link, which it returns (the caller keeps it); null when it could not
   // (the operator was told why).
@@ -241,6 +243,8 @@ class CGameShell : public CommandTarget, private MapBandSink {
   ServerMgr* m_pNetMgr = nullptr;
   bool m_bPollNetwork = false;
   std::function<ServerMgr*(const std::string&)> m_startLocalClient;
+  std::string m_clientProcessMutexName;
+  std::unique_ptr<plat::NamedMutex> m_pClientProcessMutex;  // opened by the local player's login
   ServerMgr* m_pPipeLink = nullptr;
   plat::EventLoop* m_pLoop = nullptr;
   ServerOperator* m_pOperator = nullptr;

@@ -9,6 +9,7 @@
 #include "net/rle_conn_buf.h"
 #include "net/server_mgr.h"
 #include "platform/clock.h"
+#include "platform/named_mutex.h"
 #include "server/command_check.h"
 #include "server/shell_simulator.h"
 
@@ -45,6 +46,8 @@ int32_t CGameShell::LoginNewPlayer(int32_t connection) {
   login->player->SetFlag24();
   login->player->m_bLeaving = 0;
   login->stageStart = plat::MilliClock();
+  // The local client program is there once its process mutex is.
+  if (connection == -1) login->stage = PendingLogin::Stage::kClientProcess;
   m_logins.push_back(std::move(login));
   return 1;
 }
@@ -94,6 +97,19 @@ bool CGameShell::StepLogin(PendingLogin& login) {
   CServerPlayer* p = login.player;
   ServerMgr* link = login.connection == -1 ? m_pPipeLink : m_pNetMgr;
 
+  if (login.stage == PendingLogin::Stage::kClientProcess) {
+    m_pClientProcessMutex = plat::NamedMutex::Open(m_clientProcessMutexName);
+    if (m_pClientProcessMutex) {
+      login.stage = PendingLogin::Stage::kGreeting;
+      login.stageStart = plat::MilliClock();
+      return false;
+    }
+    if (plat::MilliClock() - login.stageStart >= m_timings.localClientMs) {
+      login.stage = PendingLogin::Stage::kFailed;
+      return true;
+    }
+    return false;
+  }
   if (login.stage == PendingLogin::Stage::kAck) {
     if (p->TakeMessage200Count()) {
       login.stage = PendingLogin::Stage::kDone;

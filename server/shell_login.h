@@ -7,7 +7,7 @@
 #include "server/server_player.h"
 
 struct CGameShell::PendingLogin {
-  enum class Stage { kGreeting, kAck, kDone, kFailed };
+  enum class Stage { kClientProcess, kGreeting, kAck, kDone, kFailed };
   int32_t connection = 0;
   CServerPlayer* player = nullptr;
   std::unique_ptr<CServerPlayer> owned;  // until the record joins the player list

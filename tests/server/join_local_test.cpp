@@ -21,6 +21,7 @@
 #include "net/message_types.h"
 #include "net/pp_socket_connection.h"
 #include "net/rle_conn_buf.h"
+#include "platform/named_mutex.h"
 #include "platform/named_semaphore.h"
 #include "server/server_player.h"
 #include "tests/server/support/command_bodies.h"
@@ -78,7 +79,9 @@ int RunStandIn(const char* reportPath) {
   for (int fd : {3, 4, 5}) report << "fd " << fd << " " << DescribeFd(fd) << "\n";
   report.flush();
 
-  const PipeLinkNames names = PipeLinkNames::WithSuffix(std::getenv(kStandInPipeTag));
+  const std::string tag = std::getenv(kStandInPipeTag);
+  const PipeLinkNames names = PipeLinkNames::WithSuffix(tag);
+  auto running = plat::NamedMutex::Create(tag + "Client Process Mutex", false);
   auto up = plat::NamedSemaphore::Create(names.inputSemaphore, 0, PIPE_LINK_MAX_QUEUED);
   auto down = plat::NamedSemaphore::Create(names.outputSemaphore, 0, PIPE_LINK_MAX_QUEUED);
   if (!up || !down || args.size() < 11) return 2;

@@ -135,7 +135,8 @@ TEST(ServerWindow, SecondServerIsRefusedWithAMessageBox) {
 
   Outcome r = Under("env TESSALT_SERVER_PORT=0 TESSALT_SMOKE_PICTURE=" + (work / "unused.png").string() + " " +
                     (bin / "brackhold").string());
-  ::kill(first, SIGTERM);  // its save and end are checked below
+  EXPECT_EQ(::kill(first, 0), 0);  // still serving
+  ::kill(first, SIGTERM);
   EXPECT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.output;
   EXPECT_NE(r.output.find("smoke: refused \"There is already a Server running on this system\""), std::string::npos)
@@ -145,7 +146,6 @@ TEST(ServerWindow, SecondServerIsRefusedWithAMessageBox) {
   while (::kill(first, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_NE(logText().find("serving"), std::string::npos);
   fs::remove_all(work);
 }
 
