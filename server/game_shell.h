@@ -227,7 +227,7 @@ class CGameShell : public CommandTarget, private MapBandSink {
   void FinishLogin(PendingLogin& login, bool ok);
   bool NameAcceptable(const char* name) const;
   // Applies one command or bundle record; false when the server refused it.
-  bool ExecuteOne(CServerPlayer* player, uint32_t type, const uint8_t* body, uint32_t length);
+  bool ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, const uint8_t* body, uint32_t length);
   bool OwnsPoint(CServerPlayer* player, int16_t x, int16_t y);
   void ReportSaveFailure(const std::string& why);
   void DetachLocalClient();
