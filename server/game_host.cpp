@@ -1,6 +1,8 @@
 #include "server/game_host.h"
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,6 +126,8 @@ bool GameHost::PrepareGame() {
   wiring.op = m_pOperator;
   wiring.cityDataMutex = m_pCityDataMutex.get();
   wiring.sharedTag = m_config.sharedTag;
+  wiring.clientProcessMutexName = m_config.clientProcessMutexName;
+  wiring.startLocalClient = [this](const std::string& name) { return StartLocalClient(name); };
   m_pShell->Wire(wiring);
   m_pShell->SetTimings(m_config.timings);
   m_pShell->m_bNoLocalClient = !o.StartedByClient();
@@ -278,6 +282,56 @@ bool GameHost::NotifyClient() {
   return false;
 }
 
+namespace {
+// The numbers the client program gets its descriptors under.
+constexpr int kClientWriteChildFd = 3;  // -E: the client writes to the server
+constexpr int kClientReadChildFd = 4;   // -D: the client reads from the server
+constexpr int kClientWindowChildFd = 5; // -W
+}  // namespace
+
+ServerMgr* GameHost::StartLocalClient(const std::string& playerName) {
+  ReapClient();
+  auto link = std::make_unique<PPServerMgr>(m_config.pipeNames);
+  int pair[2] = {-1, -1};
+  if (link->Init(nullptr, m_pSink.get(), 64) != NET_OK || link->ClientWriteFd() < 0 || link->ClientReadFd() < 0 ||
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    m_pOperator->ShowMessage("Failed to login local player");
+    return nullptr;
+  }
+  const std::vector<std::string> args = {"-E", std::to_string(kClientWriteChildFd),
+                                         "-D", std::to_string(kClientReadChildFd),
+                                         "-W", std::to_string(kClientWindowChildFd),
+                                         "-P", std::to_string(::getpid()),
+                                         "-U", playerName};
+  const std::vector<plat::InheritedFd> inherit = {{link->ClientWriteFd(), kClientWriteChildFd},
+                                                  {link->ClientReadFd(), kClientReadChildFd},
+                                                  {pair[1], kClientWindowChildFd}};
+  std::string error;
+  const pid_t pid = m_config.clientProgram.empty() ? plat::StartProgram("fenmoor", args, inherit, &error)
+                                                   : plat::StartProgramAt(m_config.clientProgram, args, inherit, &error);
+  // The child has its own copies now; ours would keep the link open after it ends.
+  link->CloseClientEnds();
+  ::close(pair[1]);
+  if (pid < 0) {
+    ::close(pair[0]);
+    m_pOperator->ShowMessage("Could not start the client program \"fenmoor\"" +
+                             (error.empty() ? std::string() : ": " + error) + ". The game goes on without a local player.");
+    return nullptr;
+  }
+  m_clientPid = pid;
+  if (m_clientWindowFd >= 0) ::close(m_clientWindowFd);
+  m_clientWindowFd = pair[0];
+  // The shell has let go of an earlier local client's link (it joins only without one).
+  m_pPipeLink = std::move(link);
+  m_pSink->SetManagers(m_pNetMgr.get(), m_pPipeLink.get());
+  return m_pPipeLink.get();
+}
+
+void GameHost::ReapClient() {
+  // A client that still runs is the player's program: it is left alone.
+  if (m_clientPid > 0 && ::waitpid(m_clientPid, nullptr, WNOHANG) == m_clientPid) m_clientPid = -1;
+}
+
 void GameHost::RunGame() {
   CGameShell& shell = *m_pShell;
   if (m_pOptions->StartedByClient()) {
@@ -303,6 +357,9 @@ void GameHost::EndGame() {
     m_pShell->Wire(unwired);
   }
   m_pPipeLink.reset();
+  if (m_clientWindowFd >= 0) ::close(m_clientWindowFd);
+  m_clientWindowFd = -1;
+  ReapClient();
   m_pNetMgr.reset();
   m_pTcpMgr = nullptr;
   m_pSessionMgr = nullptr;

@@ -2,6 +2,8 @@
 // objects of one game, makes or loads the city, opens the network, tells a
 // launching client that the city is ready, runs the turns and frees it all.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,8 +34,11 @@ struct HostConfig {
   std::string sharedTag;     // prefix of every named shared block
   PipeLinkNames pipeNames;
   std::string cityDataMutexName = "Quillan City Data Mutex";
+  std::string clientProcessMutexName = "Quillan Process Mutex";
   std::filesystem::path hostilesPath;  // empty: the data folder's "hostiles.db"
   std::filesystem::path newspaperFolder;  // empty: no newspaper
+  // The client program the operator's Join starts; empty: "fenmoor" in the server's folder.
+  std::filesystem::path clientProgram;
   ShellTimings timings;
   // The engine's simulator runs the months; else a calendar that only counts.
   bool engineSimulator = false;
@@ -77,6 +82,8 @@ class GameHost {
  private:
   bool LoadGameFile(const std::string& path);
   bool NotifyClient();
+  ServerMgr* StartLocalClient(const std::string& playerName);
+  void ReapClient();
   void SetUpEconomy();
 
   ServerOperator* m_pOperator;
@@ -98,4 +105,8 @@ class GameHost {
   DPServerMgr* m_pSessionMgr = nullptr;
   std::unique_ptr<PPServerMgr> m_pPipeLink;
   std::unique_ptr<ConnectionEventSink> m_pSink;
+  // The client program started for the operator's player, and our end of the
+  // pair whose other end it got as -W.
+  pid_t m_clientPid = -1;
+  int m_clientWindowFd = -1;
 };

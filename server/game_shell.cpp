@@ -43,6 +43,8 @@ void CGameShell::Wire(const ShellWiring& w) {
   m_pSimulator = w.simulator;
   m_pNetMgr = w.network;
   m_bPollNetwork = w.pollNetwork;
+  m_startLocalClient = w.startLocalClient;
+  m_clientProcessMutexName = w.clientProcessMutexName;
   m_pPipeLink = w.pipeLink;
   m_pLoop = w.loop;
   m_pOperator = w.op != nullptr ? w.op : &m_silentOperator;
@@ -187,6 +189,7 @@ void CGameShell::DetachLocalClient() {
     }
   }
   m_pPipeLink = nullptr;
+  m_pClientProcessMutex.reset();
   m_bNoLocalClient = true;
   m_pOperator->UpdateMenus();
 }

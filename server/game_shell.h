@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -63,7 +64,7 @@ struct ShellTimings {
   uint32_t loginStageMs = 60000;
   uint32_t ackMs = 30000;
   uint32_t pollsMs = 45000;
-  uint32_t localClientMs = 90000;
+  uint32_t localClientMs = 90000;  // for the local client program's process mutex to appear
 };
 
 // Everything the game start hands the shell.
@@ -79,6 +80,12 @@ struct ShellWiring {
   ServerOperator* op = nullptr;
   plat::NamedMutex* cityDataMutex = nullptr;
   std::string sharedTag;  // prefix of the players' shared blocks
+  // The mutex the local client program holds while it runs.
+  std::string clientProcessMutexName = "Quillan Process Mutex";
+  // Starts the client program for the operator's own player with a new pipe
+  // link, which it returns (the caller keeps it); null when it could not
+  // (the operator was told why).
+  std::function<ServerMgr*(const std::string& playerName)> startLocalClient;
 };
 
 class CGameShell : public CommandTarget, private MapBandSink {
@@ -220,10 +227,12 @@ class CGameShell : public CommandTarget, private MapBandSink {
   void FinishLogin(PendingLogin& login, bool ok);
   bool NameAcceptable(const char* name) const;
   // Applies one command or bundle record; false when the server refused it.
-  bool ExecuteOne(CServerPlayer* player, uint32_t type, const uint8_t* body, uint32_t length);
+  bool ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, const uint8_t* body, uint32_t length);
   bool OwnsPoint(CServerPlayer* player, int16_t x, int16_t y);
   void ReportSaveFailure(const std::string& why);
   void DetachLocalClient();
+  // The operator's own player: starts the client program and logs it in.
+  void JoinLocalPlayer(const std::string& name);
 
   bool SendBand(CPlayer* player, const uint8_t* body258) override;
   bool WaitForAcknowledgement(CPlayer* player) override;
@@ -233,6 +242,9 @@ class CGameShell : public CommandTarget, private MapBandSink {
   CServerCity* m_pCity = nullptr;
   ServerMgr* m_pNetMgr = nullptr;
   bool m_bPollNetwork = false;
+  std::function<ServerMgr*(const std::string&)> m_startLocalClient;
+  std::string m_clientProcessMutexName;
+  std::unique_ptr<plat::NamedMutex> m_pClientProcessMutex;  // opened by the local player's login
   ServerMgr* m_pPipeLink = nullptr;
   plat::EventLoop* m_pLoop = nullptr;
   ServerOperator* m_pOperator = nullptr;

@@ -3,6 +3,7 @@
 // the headless operator implement it; the default does nothing.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct CityStatus {
@@ -28,4 +29,7 @@ class ServerOperator {
   // A message box with an OK button.
   virtual void ShowMessage(const std::string&) {}
   virtual void UpdateMenus() {}
+  // The operator asked for a player of its own to join: that player's name,
+  // or none (no request, or the operator cancelled). Clears the request.
+  virtual std::optional<std::string> TakeJoinRequest() { return std::nullopt; }
 };

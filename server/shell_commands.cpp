@@ -60,7 +60,7 @@ void CGameShell::ExecuteCommand(CServerPlayer* player, GameCmd* cmd) {
   m_pCity->m_pActingPlayer = player;
   if (!cmd->m_bEnabled) return;
   player->IncCounter(cmd->m_nOpCode);
-  const bool ok = ExecuteOne(player, uint32_t(cmd->m_nOpCode), cmd->Param(), uint32_t(cmd->m_nParamLen));
+  const bool ok = ExecuteOne(player, uint32_t(cmd->m_nOpCode), cmd->m_nID, cmd->Param(), uint32_t(cmd->m_nParamLen));
   m_accepted[cmd] = {ok};
   cmd->m_bDone = 1;
   m_pCity->m_pActingPlayer = nullptr;
@@ -78,7 +78,7 @@ void CGameShell::ExecuteBatch(CServerPlayer* player, GameCmd* cmd) {
       }
       m_pCity->m_pActingPlayer = player;
       player->IncCounter(int32_t(r.type));
-      accepted.push_back(ExecuteOne(player, r.type, one.Param(), uint32_t(one.m_nParamLen)));
+      accepted.push_back(ExecuteOne(player, r.type, r.id, one.Param(), uint32_t(one.m_nParamLen)));
       m_pCity->m_pActingPlayer = nullptr;
     }
   }
@@ -86,7 +86,7 @@ void CGameShell::ExecuteBatch(CServerPlayer* player, GameCmd* cmd) {
   cmd->m_bDone = 1;
 }
 
-bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, const uint8_t* body, uint32_t length) {
+bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, const uint8_t* body, uint32_t length) {
   // Bodies were checked on arrival; a record of a bundle is checked again here.
   if (!CheckCommand(type, body, length).Passed()) return false;
   const uint8_t me = player->GetNumber();
@@ -111,7 +111,8 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, const uint8_t*
       m_pCity->BuyLandArea(x(4), x(6), x(8), x(10), BodyU16(body + 12));
       std::vector<uint8_t> copy(body, body + length);
       PutU16(copy.data() + 12, me);
-      m_lstSent.push_back(std::make_unique<GameCmd>(int32_t(type), 0, 0, int32_t(copy.size()), copy.data(), true, true));
+      // The echo keeps the command's id: the buyer's client knows its purchase by it.
+      m_lstSent.push_back(std::make_unique<GameCmd>(int32_t(type), 0, id, int32_t(copy.size()), copy.data(), true, true));
       return true;
     }
     case MSG_DEMOLISH:

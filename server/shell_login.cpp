@@ -9,6 +9,7 @@
 #include "net/rle_conn_buf.h"
 #include "net/server_mgr.h"
 #include "platform/clock.h"
+#include "platform/named_mutex.h"
 #include "server/command_check.h"
 #include "server/shell_simulator.h"
 
@@ -45,8 +46,33 @@ int32_t CGameShell::LoginNewPlayer(int32_t connection) {
   login->player->SetFlag24();
   login->player->m_bLeaving = 0;
   login->stageStart = plat::MilliClock();
+  // The local client program is there once its process mutex is.
+  if (connection == -1) login->stage = PendingLogin::Stage::kClientProcess;
   m_logins.push_back(std::move(login));
   return 1;
+}
+
+void CGameShell::JoinLocalPlayer(const std::string& name) {
+  if (!m_bNoLocalClient || m_pPipeLink != nullptr || !m_startLocalClient) return;
+  bool known = false;
+  int32_t count = 0;
+  for (CServerPlayer* p : Players()) {
+    ++count;
+    known = known || name == p->GetName();
+  }
+  if (count >= 4 && !known) {
+    m_pOperator->ShowMessage("Sorry, this game is full, login not accepted.");
+    return;
+  }
+  ServerMgr* link = m_startLocalClient(name);
+  if (link == nullptr) return;
+  m_pPipeLink = link;
+  m_bNoLocalClient = false;
+  m_pOperator->UpdateMenus();
+  LoginNewPlayer(-1);
+  for (auto& login : m_logins) {
+    if (login->connection == -1) login->joined = true;
+  }
 }
 
 void CGameShell::StepLogins() {
@@ -71,6 +97,19 @@ bool CGameShell::StepLogin(PendingLogin& login) {
   CServerPlayer* p = login.player;
   ServerMgr* link = login.connection == -1 ? m_pPipeLink : m_pNetMgr;
 
+  if (login.stage == PendingLogin::Stage::kClientProcess) {
+    m_pClientProcessMutex = plat::NamedMutex::Open(m_clientProcessMutexName);
+    if (m_pClientProcessMutex) {
+      login.stage = PendingLogin::Stage::kGreeting;
+      login.stageStart = plat::MilliClock();
+      return false;
+    }
+    if (plat::MilliClock() - login.stageStart >= m_timings.localClientMs) {
+      login.stage = PendingLogin::Stage::kFailed;
+      return true;
+    }
+    return false;
+  }
   if (login.stage == PendingLogin::Stage::kAck) {
     if (p->TakeMessage200Count()) {
       login.stage = PendingLogin::Stage::kDone;
@@ -213,6 +252,10 @@ void CGameShell::FinishLogin(PendingLogin& login, bool ok) {
     g_pPlayerList->GetConnectionMap().erase(login.connection);
   }
   if (login.connection == -1) {
+    if (login.joined) {
+      m_pPipeLink = nullptr;
+      m_pOperator->ShowMessage("Failed to login local player");
+    }
     m_bNoLocalClient = true;
     m_pOperator->UpdateMenus();
   } else if (m_pNetMgr != nullptr && !login.linkGone) {

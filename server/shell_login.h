@@ -7,7 +7,7 @@
 #include "server/server_player.h"
 
 struct CGameShell::PendingLogin {
-  enum class Stage { kGreeting, kAck, kDone, kFailed };
+  enum class Stage { kClientProcess, kGreeting, kAck, kDone, kFailed };
   int32_t connection = 0;
   CServerPlayer* player = nullptr;
   std::unique_ptr<CServerPlayer> owned;  // until the record joins the player list
@@ -15,4 +15,5 @@ struct CGameShell::PendingLogin {
   uint32_t stageStart = 0;
   bool returning = false;
   bool linkGone = false;
+  bool joined = false;  // the operator's own player, joining a running game
 };

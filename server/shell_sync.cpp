@@ -87,6 +87,7 @@ int32_t CGameShell::ChecksumUpdate(CServerPlayer* p) {
 }
 
 void CGameShell::CheckForNewPlayers() {
+  if (std::optional<std::string> name = m_pOperator->TakeJoinRequest()) JoinLocalPlayer(*name);
   for (CServerPlayer* p : Players()) {
     if (!p->GetFlag24()) continue;
     // A login that has not finished is announced once it has.

@@ -9,6 +9,7 @@
 #include "platform/ui/resources.h"
 #include "server/ui/desktop_host.h"
 #include "server/ui/dialog_operator.h"
+#include "server/ui/server_dialogs.h"
 #include "server/ui/server_dialog.h"
 #include "server/ui/smoke_script.h"
 
@@ -23,6 +24,37 @@ bool DesktopWanted() {
 #else
   return false;
 #endif
+}
+
+void ShowStartupMessage(const std::string& text, int argc, char** argv) {
+#ifdef TESSALT_DESKTOP
+  plat::ui::Resources res;
+  std::string error;
+  res.LoadFile(plat::DataDir() / "ui" / "server.ui", &error);  // without it the box has the plain caption
+  plat::EventLoop loop;
+  if (auto tk = plat::ui::CreateDesktopToolkit(loop, res, argc, argv)) {
+    plat::ui::SetCurrentToolkit(tk.get());
+    // TESSALT_SMOKE_PICTURE: a scripted check answers the box.
+    plat::EventLoop::TimerId timer = 0;
+    if (const char* picture = std::getenv("TESSALT_SMOKE_PICTURE"); picture && *picture) {
+      timer = loop.AddTimer(300, true, [&] {
+        plat::ui::Dialog* box = tk->ActiveDialog();
+        if (box == nullptr || box->TemplateId() != plat::ui::kMessageBoxTemplate) return;
+        std::printf("smoke: refused \"%s\"\n", box->GetText(1).c_str());
+        std::fflush(stdout);
+        box->Command(plat::ui::kIdOk);
+      });
+    }
+    tk->MessageBox(text, srvui::AppTitle(res), plat::ui::Buttons::kOk);
+    if (timer) loop.CancelTimer(timer);
+    plat::ui::SetCurrentToolkit(nullptr);
+    return;
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  std::fprintf(stderr, "brackhold: %s\n", text.c_str());
 }
 
 int RunDesktopServer(std::unique_ptr<ServerOptions> options, HostConfig config, int argc, char** argv) {

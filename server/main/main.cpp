@@ -45,16 +45,21 @@ int main(int argc, char** argv) {
   auto options = std::make_unique<ServerOptions>();
   CServerCommandLineInfo::Parse(std::vector<std::string>(argv + 1, argv + argc), options.get());
   HeadlessOperator op;
+  const bool desktop = DesktopWanted();
+  auto refuse = [&](const std::string& text) {
+    if (desktop) {
+      ShowStartupMessage(text, argc, argv);
+    } else {
+      op.ShowMessage(text);
+    }
+    return 1;
+  };
 
   bool existed = false;
   auto instance = plat::NamedMutex::Create("Server Marrick Mutex", true, &existed);
-  if (!instance || existed) {
-    op.ShowMessage("There is already a Server running on this system");
-    return 1;
-  }
+  if (!instance || existed) return refuse("There is already a Server running on this system");
   if (!options->StartedByClient() && plat::NamedMutex::Exists("Client Singleton Mutex")) {
-    op.ShowMessage("There is a Tessalt Network Client running on this machine.\r\n You can not run the Server if there is a Client running.");
-    return 1;
+    return refuse("There is a Tessalt Network Client running on this machine.\r\n You can not run the Server if there is a Client running.");
   }
   auto process = plat::NamedMutex::Create("Server Process Mutex", true);
 
@@ -65,7 +70,7 @@ int main(int argc, char** argv) {
   config.engineSimulator = true;
   if (options->m_szWebFolder.empty()) options->m_szWebFolder = (config.newspaperFolder / "web").string();
   if (const char* port = std::getenv("TESSALT_SERVER_PORT")) config.port = uint16_t(std::atoi(port));
-  if (DesktopWanted()) return RunDesktopServer(std::move(options), config, argc, argv);
+  if (desktop) return RunDesktopServer(std::move(options), config, argc, argv);
 
   // Signals arrive as readable data on the game's event loop.
   sigset_t signals;

@@ -18,6 +18,8 @@ class DialogOperator : public ::ServerOperator {
   void ShowCityStatus(const CityStatus& status) override { m_dlg.ShowCityStatus(status); }
   void ShowMessage(const std::string& text) override;
   void UpdateMenus() override { m_dlg.UpdateMenus(); }
+  // The Player Registration dialog, with the name the profile keeps.
+  std::optional<std::string> TakeJoinRequest() override;
 
  private:
   plat::ui::Toolkit& m_tk;

@@ -258,6 +258,28 @@ TEST_F(GameShellTest, CommandChargedConfirmedAndRelayed) {
   EXPECT_EQ(t[at - 1].body[0], 1);
 }
 
+// Every player hears of a purchase in a bundle: the buyer's number in place
+// of what the sender wrote there, the command's own id kept.
+TEST_F(GameShellTest, LandPurchaseIsBroadcastWithTheBuyerAndTheCommandId) {
+  PeerRun ann(*host, [&](ScriptPeer& peer) {
+    if (!peer.Login("Ann")) return;
+    PlayTurns(peer, 1);
+    peer.QueueCommand(MSG_BUY_LAND, Body().I32(0).I16(20).I16(20).I16(21).I16(21).I16(3), 9);
+    PlayTurns(peer, 3);
+  });
+  ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return ann.Done(); }));
+  ann.Join();
+  const Msg* bundle = Find(ann.Peer().transcript, MSG_COMMAND_BUNDLE);
+  ASSERT_NE(bundle, nullptr);
+  const std::vector<uint8_t>& b = bundle->body;
+  ASSERT_GE(b.size(), 16u + 14u);
+  EXPECT_EQ(U32At(b, 0), 1u);  // one record
+  EXPECT_EQ(U32At(b, 4), uint32_t(MSG_BUY_LAND));
+  EXPECT_EQ(U32At(b, 8), 9u);
+  ASSERT_EQ(U32At(b, 12), 14u);
+  EXPECT_EQ(b[16 + 12] | (b[16 + 13] << 8), 1);
+}
+
 TEST_F(GameShellTest, MalformedAndForbiddenCommandsChangeNothing) {
   CServerCity& city = *host->City();
   city.SetOwner(10, 10, 1);

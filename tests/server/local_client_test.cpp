@@ -12,6 +12,8 @@
 #include "net/message_types.h"
 #include "net/pp_socket_connection.h"
 #include "net/rle_conn_buf.h"
+#include "platform/clock.h"
+#include "platform/named_mutex.h"
 #include "platform/named_semaphore.h"
 #include "platform/shared_memory.h"
 #include "server/server_player.h"
@@ -65,6 +67,7 @@ TEST(LocalClientTest, PipeLinkPlayerMapsTheCityAndDetachesWhenItEnds) {
       return;
     }
     noticeWord = hosttest::U32At(std::vector<uint8_t>(word, word + 8), 0);
+    auto running = plat::NamedMutex::Create(config.clientProcessMutexName, false);
     auto up = plat::NamedSemaphore::Create(names.inputSemaphore, 0, PIPE_LINK_MAX_QUEUED);
     auto down = plat::NamedSemaphore::Create(names.outputSemaphore, 0, PIPE_LINK_MAX_QUEUED);
     PPSocketConnection conn;
@@ -134,6 +137,31 @@ TEST(LocalClientTest, PipeLinkPlayerMapsTheCityAndDetachesWhenItEnds) {
   EXPECT_TRUE(gotInfo);
   // The pipe ends belong to the link now.
   for (int fd : {notice[0], notice[1]}) ::close(fd);
+}
+
+// The local player's login waits, within its limit, for the client program's
+// process mutex; without it the login ends and no player is left behind.
+TEST(LocalClientTest, LoginWaitsForTheClientProgramsMutex) {
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "client running" : "no client");
+    HostConfig config = hosttest::TestConfig();
+    config.timings.localClientMs = 300;
+    std::unique_ptr<plat::NamedMutex> mutex;
+    if (running) mutex = plat::NamedMutex::Create(config.clientProcessMutexName, false);
+    hosttest::RecordingOperator op;
+    auto host = hosttest::MakeHost(&op, nullptr, config);
+    ASSERT_TRUE(host);
+    CGameShell& shell = *host->Shell();
+    shell.LoginNewPlayer(-1);
+    const uint32_t start = plat::MilliClock();
+    ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
+      return plat::MilliClock() - start > 2 * config.timings.localClientMs || shell.PendingLogins() == 0;
+    }));
+    // With the client there the login has gone on to wait for its greeting.
+    EXPECT_EQ(shell.PendingLogins(), running ? 1 : 0);
+    EXPECT_EQ(g_pPlayerList->GetLocalPlayer(), nullptr);
+    EXPECT_TRUE(shell.m_bNoLocalClient);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ inline HostConfig TestConfig() {
   config.sharedTag = tag;
   config.pipeNames = PipeLinkNames::WithSuffix(tag);
   config.cityDataMutexName = tag + "City Data Mutex";
+  config.clientProcessMutexName = tag + "Client Process Mutex";
   config.hostilesPath = std::string(TESSALT_DATA_DIR) + "/hostiles.db";
   config.timings.loginStageMs = 5000;
   config.timings.ackMs = 5000;
