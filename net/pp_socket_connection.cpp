@@ -49,8 +49,11 @@ NetResult PPSocketConnection::Probe() {
   bool readGone = (fds[0].revents & (POLLERR | POLLNVAL)) != 0 ||
                   ((fds[0].revents & POLLHUP) != 0 && (fds[0].revents & POLLIN) == 0);
   bool writeGone = (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-  m_bHungUp = (fds[0].revents & POLLHUP) != 0;
-  if (readGone || writeGone) {
+  const bool pendingInput = (fds[0].revents & POLLIN) != 0;
+  // A peer that is leaving may have left whole messages behind: while input is
+  // pending the link stays up and counts as hung up, so they are read out first.
+  m_bHungUp = (fds[0].revents & POLLHUP) != 0 || (writeGone && pendingInput);
+  if (readGone || (writeGone && !pendingInput)) {
     NetTrace("PPSocketConnection::ReadData Warning: Player has dropped during a read\n");
     m_bClosed = 1;
     return NET_GONE;

@@ -58,10 +58,10 @@ std::filesystem::path ObjectFiles::File(std::string_view suffix) const {
   return m_dir / (m_prefix + std::string(suffix));
 }
 
-bool ObjectFiles::LockGuard() {
+bool ObjectFiles::LockGuard(bool create) {
   const auto path = File(".guard");
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    int fd = OpenObjectFile(path);
+    int fd = create ? OpenObjectFile(path) : ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     if (FlockRetry(fd, LOCK_EX) != 0) {
       ::close(fd);
@@ -149,7 +149,7 @@ void SweepStaleObjects() {
 
   for (const auto& [kind, safe] : objects) {
     ObjectFiles files;
-    if (!files.InitSafe(kind, safe) || !files.LockGuard()) continue;
+    if (!files.InitSafe(kind, safe) || !files.LockGuard(false)) continue;
     if (files.AnyHandle()) {
       files.UnlockGuard();
       continue;

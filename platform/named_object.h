@@ -25,7 +25,9 @@ class ObjectFiles {
   std::filesystem::path File(std::string_view suffix) const;
 
   // Takes the guard (blocking, short). Everything below needs it held.
-  bool LockGuard();
+  // create == false takes it only while the object's guard file exists (the
+  // sweep must not bring back the files of an object another sweep removed).
+  bool LockGuard(bool create = true);
   void UnlockGuard();
 
   // Does any handle anywhere hold the presence file?
