@@ -84,6 +84,20 @@ int EdgeBits(CCity& c, int x, int y) {
 
 uint16_t LandHeight(CCity& c, int x, int y) { return c.m_altitude.rows[x][y] & kAltLandMask; }
 
+// The fixers' common start: the cell must hold a piece of [lo, hi] on a shape
+// below 16, and a slope simply takes its slope piece. Returns the shape when
+// the piece is still to be chosen from the neighbours, else -1.
+int FixStart(CCity& c, int16_t x, int16_t y, int lo, int hi, int16_t (*slopePiece)(int32_t)) {
+  if (!IsOnMap(x, y) || !InRange(c.GetTile(x, y), lo, hi)) return -1;
+  const int code = c.GetTerrain(x, y);
+  if (code >= 16) return -1;
+  if (IsSlopeShape(code)) {
+    c.SetTileAt(x, y, static_cast<uint16_t>(slopePiece(code)));
+    return -1;
+  }
+  return code;
+}
+
 template <typename F>
 void ForTileAndNeighbours(int x, int y, F&& f) {
   f(x, y);
@@ -272,29 +286,16 @@ void CCity::PlaceWire(int16_t x, int16_t y) {
 }
 
 void CCity::FixRoad(int16_t x, int16_t y) {
-  if (!IsOnMap(x, y)) return;
-  if (!InRange(GetTile(x, y), 29, 43)) return;
-  const int code = GetTerrain(x, y);
-  if (code >= 16) return;
-  if (IsSlopeShape(code)) {
-    SetTileAt(x, y, static_cast<uint16_t>(GetRoadSlopePiece(code)));
-    return;
-  }
+  if (FixStart(*this, x, y, 29, 43, GetRoadSlopePiece) < 0) return;
   const int mask = JoinMask(*this, x, y, [&](int nx, int ny) { return IsRoadConnected(GetTile(nx, ny)); }) |
                    EdgeBits(*this, x, y);
   SetTileAt(x, y, static_cast<uint16_t>(GetRoadPiece(mask)));
 }
 
 void CCity::FixRail(int16_t x, int16_t y) {
-  if (!IsOnMap(x, y)) return;
   // A tunnel entrance (63) joins rails but is not re-chosen as one.
-  if (!InRange(GetTile(x, y), 44, 62)) return;
-  const int code = GetTerrain(x, y);
-  if (code >= 16) return;
-  if (IsSlopeShape(code)) {
-    SetTileAt(x, y, static_cast<uint16_t>(GetRailSlopePiece(code)));
-    return;
-  }
+  const int code = FixStart(*this, x, y, 44, 62, GetRailSlopePiece);
+  if (code < 0) return;
   if (code == 0) {
     struct Entry {
       int dx, dy, slope, piece;
@@ -314,14 +315,7 @@ void CCity::FixRail(int16_t x, int16_t y) {
 }
 
 void CCity::FixWire(int16_t x, int16_t y) {
-  if (!IsOnMap(x, y)) return;
-  if (!InRange(GetTile(x, y), 14, 28)) return;
-  const int code = GetTerrain(x, y);
-  if (code >= 16) return;
-  if (IsSlopeShape(code)) {
-    SetTileAt(x, y, static_cast<uint16_t>(GetWireSlopePiece(code)));
-    return;
-  }
+  if (FixStart(*this, x, y, 14, 28, GetWireSlopePiece) < 0) return;
   const int mask = JoinMask(*this, x, y, [&](int nx, int ny) { return TestBits(nx, ny, kBitConducts) != 0; });
   SetTileAt(x, y, static_cast<uint16_t>(GetWirePiece(mask)));
 }
