@@ -54,6 +54,7 @@ void CGameController::OnDownloadEnd() {
   auto fail = [&] {
     // A failed download ends the join: nothing half-read is played.
     m_pDownload.reset();
+    m_nChunksExpected = m_nChunksReceived = 0;
     m_bDownloadFailed = true;
     SetConnected(false);
     if (ClientMgr* mgr = m_core.ConnMgr()) mgr->MarkClosed();

@@ -161,7 +161,8 @@ void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length) {
   if (length < kPlayerRecordBytes) return;
   const uint32_t number = uint32_t(LoadI32(record));
   if (number < 1 || number > 4) return;
-  const std::string name = FieldText(record + 8, 32);
+  // The server keeps 31 characters of a name: the field ends with a zero.
+  const std::string name = FieldText(record + 8, 31);
   const bool loggedIn = LoadI32(record + 40) != 0;
   const int32_t funds = LoadI32(record + 44);
   const int32_t bonds = std::clamp(LoadI32(record + 326), 0, kPlayerBonds);

@@ -40,8 +40,9 @@ DPClientMgr::~DPClientMgr() {
   if (m_pDirectPlay) {
     m_pDirectPlay->Close();
     Release();
-    DeleteSink();
   }
+  // Owned from Init on, also when Init failed.
+  DeleteSink();
 }
 
 void DPClientMgr::Release() {
@@ -102,6 +103,8 @@ NetResult DPClientMgr::SendMsg(RLEConnBuf* msg) {
     if (msg) msg->Release();
     return NET_GONE;
   }
+  // The client talks to the server's player only.
+  if (msg) msg->m_nConnID = kServerPlayer;
   return m_connection.SendData(msg);
 }
 

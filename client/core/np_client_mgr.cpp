@@ -74,6 +74,7 @@ NetResult NPClientMgr::Connect(const char* host) {
   ResolveHost(&resolved, host);
   if (resolved.empty() || fd < 0) return NET_HOST_REFUSED;
   if (::inet_pton(AF_INET, resolved.c_str(), &m_connection.m_peerAddress.sin_addr) != 1) return NET_HOST_REFUSED;
+  m_connection.m_peerAddress.sin_port = htons(m_nPort);
   if (!SetNonBlocking(fd)) {
     NetTrace("NPClientMgr::Init Error: the socket cannot be made non-blocking. \n");
     return NET_SELECT_FAILED;
