@@ -237,9 +237,13 @@ void CGameController::ProcessServerCommands() {
         m_received.pop_front();
       }
     }
+    const bool bandTable = msg != nullptr && msg->m_nType == MSG_CITY_CHECK;
     DispatchServerCommand(msg);
-    // A requested client step runs before the next message.
+    // A requested client step runs before the next message, and the step's
+    // check answers the band table before the month's end is acknowledged:
+    // the server sends the bands that differ only after that answer.
     if (m_core.Simulator().SimulatorState != kSimulatorIdle) break;
+    if (bandTable && !m_bOnPipeLink) break;
   }
 }
 
@@ -406,6 +410,7 @@ void CGameController::DispatchServerCommand(RLEConnBuf* msg) {
     case MSG_END_OF_COMMANDS:
       RefreshAfterRepair();
       SendQueuedCommands();
+      ++m_nEndsOfCommands;
       break;
     case MSG_PING: {
       uint8_t reply[4];

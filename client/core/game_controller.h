@@ -121,6 +121,7 @@ class CGameController {
   uint32_t BandsRepaired() const { return m_nBandsRepaired; }
   uint32_t CleanChecks() const { return m_nCleanChecks; }
   uint32_t EndsOfMonth() const { return m_nEndsOfMonth; }
+  uint32_t EndsOfCommands() const { return m_nEndsOfCommands; }
   const std::array<uint8_t, kBandTableBytes>& ValidationSummary() const { return m_validation; }
 
   // ---- The turn ----
@@ -216,6 +217,7 @@ class CGameController {
   uint32_t m_nBandsRepaired = 0;
   uint32_t m_nCleanChecks = 0;
   uint32_t m_nEndsOfMonth = 0;
+  uint32_t m_nEndsOfCommands = 0;
   int32_t m_nUnreliable = 0;
   bool m_bArmed = true;
 

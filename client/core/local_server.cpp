@@ -1,6 +1,7 @@
 #include "client/core/local_server.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,8 @@ bool ReadAll(int fd, uint8_t* data, size_t n, uint32_t timeoutMs) {
 }
 
 }  // namespace
+
+LocalServer::LocalServer() = default;
 
 LocalServer::~LocalServer() {
   if (m_noticeFd >= 0) ::close(m_noticeFd);
@@ -156,6 +159,16 @@ int LocalServer::WaitForExit(uint32_t timeoutMs) {
     m_status = -1;
     if (r < 0 || std::chrono::steady_clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return m_status;
+}
+
+int LocalServer::Stop(uint32_t timeoutMs) {
+  if (m_pid <= 0) return -1;
+  if (m_status < 0) ::kill(m_pid, SIGTERM);
+  if (WaitForExit(timeoutMs) < 0) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, &m_status, 0);
   }
   return m_status;
 }

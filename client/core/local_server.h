@@ -19,7 +19,7 @@ class NamedMutex;
 
 class LocalServer {
  public:
-  LocalServer() = default;
+  LocalServer();
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
@@ -39,6 +39,9 @@ class LocalServer {
   pid_t Pid() const { return m_pid; }
   // The server's wait status once it has ended within timeoutMs, else -1.
   int WaitForExit(uint32_t timeoutMs);
+  // Asks the server to save and end (SIGTERM) and waits at most timeoutMs;
+  // a server that does not end then is killed. Its wait status.
+  int Stop(uint32_t timeoutMs);
 
  private:
   bool OnServerStarted(ClientCore& core, const std::string& playerName, std::string* error);
