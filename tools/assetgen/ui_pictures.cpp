@@ -169,11 +169,12 @@ void Tools(std::map<std::string, P>& out) {
     out["agreemnt"] = p;
   }
   out["tg017"] = Letters("$", pal::kLawn.At(0.55), pal::kNearBlack);
-  // Scroll arrows of the pop-up menus, up and pressed.
+  // Arrows of the pop-up buttons, up and pressed: 12 x 24 beside a button,
+  // 24 x 12 below or above it.
   const char* arrows[4][2] = {{"larrowa", "larrowb"}, {"rtarrowa", "rtarrowb"}, {"DNarrowa", "DNarrowb"}, {"UParrowa", "UParrowb"}};
   const int dirs[4] = {2, 0, 1, 3};
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 2; ++j) out[arrows[i][j]] = Arrow(dirs[i], j == 1);
+    for (int j = 0; j < 2; ++j) out[arrows[i][j]] = i < 2 ? Arrow(dirs[i], j == 1, 12, 24) : Arrow(dirs[i], j == 1, 24, 12);
 }
 
 void Frames(std::map<std::string, P>& out) {
@@ -226,6 +227,18 @@ void Splash(std::map<std::string, P>& out) {
   out["splash"] = p;
 }
 
+// The client's window icon (index 0 shows through): a small skyline.
+void Icon(std::map<std::string, P>& out) {
+  P p(32, 32, 0);
+  p.Fill(2, 20, 30, 30, pal::kLawn.At(0.45));
+  p.Fill(4, 10, 10, 24, pal::kBlue.At(0.55));
+  p.Fill(12, 4, 19, 24, pal::kStone.At(0.8));
+  p.Fill(21, 13, 28, 24, pal::kRed.At(0.55));
+  for (int y = 6; y < 22; y += 4) p.Fill(14, y, 17, y + 2, pal::kYellow.At(0.85));
+  p.Frame(12, 4, 19, 24, kInk, kInk);
+  out["icon128"] = p;
+}
+
 void CityInfo(std::map<std::string, P>& out) {
   const char* names[] = {"CityForm", "Road", "Power", "Pollution", "Value", "Crime", "Population", "Water", "Zones",
                          "1Year", "10Years", "100Years"};
@@ -233,11 +246,12 @@ void CityInfo(std::map<std::string, P>& out) {
   for (int i = 0; i < 12; ++i) {
     for (const char* st : {"U", "D", "F", "X"}) {
       const bool down = st[0] == 'D', focus = st[0] == 'F', off = st[0] == 'X';
-      P p(24, 19, down ? pal::kGrey.At(0.5) : kFace);
-      p.Frame(0, 0, 24, 19, down ? kDark : kLight, down ? kLight : kDark);
-      if (focus) p.Frame(2, 2, 22, 17, pal::kBlue.At(0.4), pal::kBlue.At(0.4));
+      // The City Info window's buttons are 32 x 32.
+      P p(32, 32, down ? pal::kGrey.At(0.5) : kFace);
+      p.Frame(0, 0, 32, 32, down ? kDark : kLight, down ? kLight : kDark);
+      if (focus) p.Frame(2, 2, 30, 30, pal::kBlue.At(0.4), pal::kBlue.At(0.4));
       const std::string t = labels[i];
-      p.Text(12 - P::TextWidth(t) / 2 + (down ? 1 : 0), 7 + (down ? 1 : 0), t, off ? pal::kGrey.At(0.45) : kInk);
+      p.Text(16 - P::TextWidth(t) / 2 + (down ? 1 : 0), 13 + (down ? 1 : 0), t, off ? pal::kGrey.At(0.45) : kInk);
       out[std::string(names[i]) + st] = p;
     }
   }
@@ -386,6 +400,7 @@ bool WriteUiPictures(const fs::path& outDir) {
   Frames(all);
   Compass(all);
   Splash(all);
+  Icon(all);
   CityInfo(all);
   Budget(all);
   Documents(all);
