@@ -111,7 +111,6 @@ std::string FindFontFile(const std::string& family, bool bold, bool italic) {
     FcConfig* config = FcInitLoadConfigAndFonts();
     ~Config() {
       if (config) FcConfigDestroy(config);
-      FcFini();
     }
   } holder;
   FcConfig* config = holder.config;
