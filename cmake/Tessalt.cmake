@@ -23,7 +23,7 @@ function(tessalt_test name dir)
   endif()
   file(GLOB support CONFIGURE_DEPENDS "${dir}/support/*.cpp")
   add_executable(${name} ${srcs} ${support})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARGN} tessalt_test_main GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TESSALT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TESSALT_BINARY_DIR="${PROJECT_BINARY_DIR}"
@@ -31,8 +31,7 @@ function(tessalt_test name dir)
   add_dependencies(${name} tessalt_data)
   # One value per property: a list would be split into property names.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy ENVIRONMENT_MODIFICATION TESSALT_HEADLESS=set:1
-    ${TESSALT_TEST_EXTRA_PROPERTIES})
+    PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy ENVIRONMENT_MODIFICATION TESSALT_HEADLESS=set:1)
 endfunction()
 
 # tessalt_bench(NAME SOURCES... LIBS ...) is spelled out per folder in bench/.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,14 +16,14 @@ void SetError(std::string* error, std::string text) {
 }
 }  // namespace
 
-std::filesystem::path RuntimeDir(std::string* error) {
-  std::filesystem::path dir;
+std::filesystem::path RuntimeDirPath() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') {
-    dir = std::filesystem::path(xdg) / "tessalt";
-  } else {
-    dir = "/tmp/tessalt-" + std::to_string(geteuid());
-  }
+  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "tessalt";
+  return "/tmp/tessalt-" + std::to_string(geteuid());
+}
+
+std::filesystem::path RuntimeDir(std::string* error) {
+  const std::filesystem::path dir = RuntimeDirPath();
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     SetError(error, "cannot create " + dir.string() + ": " + std::strerror(errno));
     return {};
@@ -48,7 +49,20 @@ std::filesystem::path RuntimeDir(std::string* error) {
   return dir;
 }
 
-std::string UserObjectPrefix() { return "/tessalt-" + std::to_string(geteuid()) + "-"; }
+std::string UserObjectPrefix() {
+  // Kernel objects have one namespace for the whole machine; the runtime
+  // folder's identity keeps programs under different folders apart, as their
+  // lock files are.
+  const std::string dir = RuntimeDirPath().lexically_normal().string();
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : dir) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char tag[17];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(h));
+  return "/tessalt-" + std::to_string(geteuid()) + "-" + tag + "-";
+}
 
 std::string SafeObjectName(std::string_view name) {
   static const char kHex[] = "0123456789ABCDEF";

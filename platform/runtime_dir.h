@@ -9,7 +9,10 @@ namespace plat {
 // Refuses (empty path, reason in *error) a folder not owned by this user or
 // open to others.
 std::filesystem::path RuntimeDir(std::string* error = nullptr);
-// The prefix that makes a kernel object's name this user's own ("/tessalt-<uid>-").
+// Where RuntimeDir is, without making or checking it.
+std::filesystem::path RuntimeDirPath();
+// The prefix that makes a kernel object's name this user's own and this
+// runtime folder's own ("/tessalt-<uid>-<16 hex digits of the folder>-").
 std::string UserObjectPrefix();
 // An object name as a safe file-name component: letters, digits, '-' and '_'
 // stay, a space becomes '+', every other byte %XX. Distinct names stay distinct;

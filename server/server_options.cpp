@@ -140,6 +140,23 @@ int32_t ParseInheritedDescriptor(const char* text) {
   return value >= 3 ? int32_t(value) : -1;
 }
 
+bool ParsePortOverride(const char* text, uint16_t* port, std::string* error) {
+  const std::string shown = std::string(text).substr(0, 40);
+  uint32_t value = 0;
+  bool digits = *text != 0;
+  for (const char* p = text; *p != 0 && digits; ++p) {
+    digits = *p >= '0' && *p <= '9';
+    value = value * 10 + uint32_t(*p - '0');
+    if (value > 65535) digits = false;
+  }
+  if (!digits) {
+    *error = "TESSALT_SERVER_PORT \"" + shown + "\" is not a port: give 1 to 65535, or 0 for any free port";
+    return false;
+  }
+  *port = uint16_t(value);
+  return true;
+}
+
 void CServerCommandLineInfo::Gather(std::string* buffer, size_t room, const char* word) {
   if (!buffer->empty()) buffer->push_back(' ');
   buffer->append(word);

@@ -93,6 +93,10 @@ int64_t ParseLong(const char* text);
 // An inherited descriptor number: 3 or above, else -1 (the standard streams
 // and malformed texts name nothing).
 int32_t ParseInheritedDescriptor(const char* text);
+// The TESSALT_SERVER_PORT override: decimal digits only, 1..65535, or 0 for a
+// port the system chooses (the server reports which). Anything else is
+// refused: false, and *error says why.
+bool ParsePortOverride(const char* text, uint16_t* port, std::string* error);
 
 class CServerCommandLineInfo {
  public:

@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
     return 1;
   };
 
+  HostConfig config;
+  std::string error;
+  if (const char* port = std::getenv("TESSALT_SERVER_PORT")) {
+    if (!ParsePortOverride(port, &config.port, &error)) return refuse(error);
+  }
+
   bool existed = false;
   auto instance = plat::NamedMutex::Create("Server Marrick Mutex", true, &existed);
   if (!instance || existed) return refuse("There is already a Server running on this system");
@@ -63,13 +69,10 @@ int main(int argc, char** argv) {
   }
   auto process = plat::NamedMutex::Create("Server Process Mutex", true);
 
-  std::string error;
   LoadNeighbourCityNames((plat::DataDir() / "strings" / "neighbours.str").string(), &error);
-  HostConfig config;
   config.newspaperFolder = NewspaperFolder();
   config.engineSimulator = true;
   if (options->m_szWebFolder.empty()) options->m_szWebFolder = (config.newspaperFolder / "web").string();
-  if (const char* port = std::getenv("TESSALT_SERVER_PORT")) config.port = uint16_t(std::atoi(port));
   if (desktop) return RunDesktopServer(std::move(options), config, argc, argv);
 
   // Signals arrive as readable data on the game's event loop.

@@ -1,4 +1,5 @@
 #include "platform/runtime_dir.h"
+#include "platform/shared_memory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -61,7 +62,35 @@ TEST_F(RuntimeDirTest, RefusesAFolderOthersCanReachOrALink) {
 TEST_F(RuntimeDirTest, FallsBackToAFolderOfTheUserInTmp) {
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(plat::RuntimeDir(), std::filesystem::path("/tmp/tessalt-" + std::to_string(geteuid())));
-  EXPECT_EQ(plat::UserObjectPrefix(), "/tessalt-" + std::to_string(geteuid()) + "-");
+  const std::string prefix = plat::UserObjectPrefix();
+  EXPECT_EQ(prefix.rfind("/tessalt-" + std::to_string(geteuid()) + "-", 0), 0u) << prefix;
+}
+
+// Kernel objects are machine-wide: a block made under one runtime folder is
+// not found under another, and each folder keeps one prefix.
+TEST_F(RuntimeDirTest, SharedMemoryNamesCarryTheRuntimeFolder) {
+  const std::string here = plat::UserObjectPrefix();
+  EXPECT_EQ(plat::UserObjectPrefix(), here);
+  const std::string name = "runtime-apart-" + std::to_string(getpid());
+  auto block = plat::SharedMemory::Create(name, 64);
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(plat::SharedMemory::Open(name, 64));
+
+  const auto other = m_base / "other";
+  std::filesystem::create_directories(other);
+  setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+  EXPECT_NE(plat::UserObjectPrefix(), here);
+  std::string error;
+  EXPECT_FALSE(plat::SharedMemory::Open(name, 64, &error));
+  auto second = plat::SharedMemory::Create(name, 64);  // and making one there leaves the first alone
+  ASSERT_TRUE(second);
+  static_cast<char*>(second->Data())[0] = 7;
+  EXPECT_EQ(static_cast<char*>(block->Data())[0], 0);
+  second.reset();
+  setenv("XDG_RUNTIME_DIR", m_base.c_str(), 1);
+  auto again = plat::SharedMemory::Open(name, 64);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.get()->Size(), 64u);
 }
 
 TEST(SafeObjectName, KeepsNamesApartAndFileSafe) {

@@ -138,3 +138,21 @@ TEST(ServerOptionsTest, ProviderGuidParsesGroups) {
 }
 
 }  // namespace
+
+TEST(ServerOptionsTest, PortOverrideTakesOnlyAPort) {
+  const struct {
+    const char* text;
+    bool ok;
+    uint16_t port;
+  } cases[] = {{"0", true, 0},          {"1", true, 1},         {"2586", true, 2586}, {"65535", true, 65535},
+               {"65536", false, 0},     {"70000", false, 0},    {"-1", false, 0},     {"", false, 0},
+               {"25 86", false, 0},     {"2586x", false, 0},    {"+80", false, 0},    {"4294967297", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint16_t port = 4321;
+    std::string error;
+    EXPECT_EQ(ParsePortOverride(c.text, &port, &error), c.ok);
+    EXPECT_EQ(port, c.ok ? c.port : 4321);
+    if (!c.ok) EXPECT_NE(error.find("is not a port"), std::string::npos) << error;
+  }
+}

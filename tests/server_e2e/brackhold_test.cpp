@@ -4,54 +4,42 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "engine/player_list.h"
 #include "net/message_types.h"
-#include "platform/process.h"
 #include "server/game_shell.h"
 #include "tests/server/support/host_fixture.h"
 #include "tests/server/support/script_peer.h"
+#include "tests/server_e2e/support/server_process.h"
 
 namespace {
 
 using hosttest::ScriptPeer;
+namespace fs = std::filesystem;
 
-bool ConnectWithRetry(ScriptPeer& peer) {
-  for (int i = 0; i < 200; ++i) {
-    if (peer.Connect(2586)) return true;
-    peer.Close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+const fs::path kProgram = fs::path(TESSALT_BINARY_DIR) / "bin" / "brackhold";
 
 TEST(BrackholdTest, TwoPlayersThenTerminateLeavesALoadableSave) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tessalt-e2e-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string program = std::string(TESSALT_BINARY_DIR) + "/bin/brackhold";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) _exit(127);
-    ::setenv("TESSALT_HEADLESS", "1", 1);
-    ::unsetenv("TESSALT_SERVER_PORT");
-    execl(program.c_str(), program.c_str(), "-N", "End", "To", "End", "-l", "1", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const fs::path dir = fs::temp_directory_path() / "e2e";
+  fs::create_directories(dir);
+  e2etest::ServerProcess server;
+  ASSERT_TRUE(server.Start(kProgram, dir, {"-N", "End", "To", "End", "-l", "1"},
+                           {"TESSALT_HEADLESS=1", "TESSALT_SERVER_PORT=0"}));
+  const uint16_t port = server.WaitForPort();
+  ASSERT_NE(port, 0) << server.Output();
 
   std::vector<int> numbers;
   bool played = true;
   {
     ScriptPeer ann;
     ScriptPeer bob;
-    ASSERT_TRUE(ConnectWithRetry(ann));
+    ASSERT_TRUE(ann.Connect(port));
     hosttest::Msg reply;
     ASSERT_TRUE(ann.Login("Ann", &reply));
     numbers.push_back(reply.body[4]);
-    ASSERT_TRUE(bob.Connect(2586));
+    ASSERT_TRUE(bob.Connect(port));
     std::thread annTurns([&] {
       for (int i = 0; i < 4; ++i) played = ann.WaitFor(MSG_END_EOM_UPDATE) && played;
     });
@@ -63,11 +51,10 @@ TEST(BrackholdTest, TwoPlayersThenTerminateLeavesALoadableSave) {
   EXPECT_TRUE(played);
   EXPECT_EQ(numbers, (std::vector<int>{1, 2}));
 
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(server.Signal(SIGTERM));
+  const int status = server.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << server.Output();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << server.Output();
 
   const auto save = dir / "End To End.qvx";
   ASSERT_EQ(GetSaveFileType(save.c_str()), 3);
@@ -78,7 +65,27 @@ TEST(BrackholdTest, TwoPlayersThenTerminateLeavesALoadableSave) {
   ASSERT_TRUE(loaded) << (op.messages.empty() ? "" : op.messages.back());
   EXPECT_STREQ(loaded->City()->GetCityName(), "End To End");
   EXPECT_EQ(g_pPlayerList->GetPlayerCount(), 2u);
-  std::filesystem::remove_all(dir);
+  fs::remove_all(dir);
+}
+
+// A port override that is no port stops the server before it makes anything.
+TEST(BrackholdTest, PortOverrideOutsideThePortsIsRefused) {
+  const fs::path dir = fs::temp_directory_path() / "e2e-port";
+  fs::create_directories(dir);
+  for (const char* value : {"65536", "-1", "2586x", ""}) {
+    SCOPED_TRACE(value);
+    e2etest::ServerProcess server;
+    ASSERT_TRUE(server.Start(kProgram, dir, {}, {"TESSALT_HEADLESS=1", std::string("TESSALT_SERVER_PORT=") + value}));
+    const int status = server.WaitForExit();
+    ASSERT_TRUE(WIFEXITED(status)) << server.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(server.Output().find("brackhold: TESSALT_SERVER_PORT \"" + std::string(value) + "\" is not a port"),
+              std::string::npos)
+        << server.Output();
+    EXPECT_EQ(server.Output().find("serving"), std::string::npos) << server.Output();
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
 }
 
 }  // namespace
