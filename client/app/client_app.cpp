@@ -2,19 +2,19 @@
 
 #include "client/app/main_window.h"
 #include "client/view/city_view.h"
+#include "client/view/game_audio.h"
+#include "client/view/media_tables.h"
 #include "client/view/tile_shapes.h"
 #include "client/windows/debug_window.h"
 #include "engine/city.h"
 #include "engine/player_list.h"
 #include "engine/simulator.h"
 #include "platform/clock.h"
+#include "platform/audio/sdl_audio.h"
 #include "platform/process.h"
 
 namespace {
 CClientApp* g_app = nullptr;
-
-// The profile's integer as the one byte the sound switch keeps.
-uint8_t LowByte(int v) { return static_cast<uint8_t>(v & 0xFF); }
 }  // namespace
 
 CClientApp* ApplicationPointer() { return g_app; }
@@ -26,23 +26,22 @@ ClientConfig ClientConfig::Installed() {
   c.profile = &plat::Profile::Instance();
   c.news = NewspaperConfig::Game();
   c.clock = plat::MilliClock;
+  c.audioOutput = [](plat::EventLoop& loop, plat::Profile& profile) { return plat::OpenAudioOutput(loop, profile); };
   return c;
 }
 
 CClientApp::CClientApp(ClientConfig config) : m_config(std::move(config)) {
   if (!m_config.profile) m_config.profile = &plat::Profile::Instance();
   if (!m_config.clock) m_config.clock = plat::MilliClock;
-  m_audio = std::make_unique<ClientAudio>();
 }
 
 CClientApp::~CClientApp() {
-  if (m_mainWindowCreated) {
-    Profile().WriteInt("Options", "Music", m_audio->MusicSwitch());
-    Profile().WriteInt("Options", "Sound", m_audio->SoundSwitch());
-  }
+  if (m_mainWindowCreated && m_audio) m_audio->SaveSwitches(Profile());
   m_mainWindow.reset();
   m_debugWindow.reset();
   m_simulator.reset();
+  m_audio.reset();
+  m_media.reset();
   m_game.reset();
   m_tiles.reset();
   if (m_clientCity) m_clientCity->FreeLayers();
@@ -101,6 +100,9 @@ bool CClientApp::InitInstance(plat::ui::Toolkit& tk, const std::vector<std::stri
   m_simulator = std::make_unique<CSimulator>(m_config.news);
   m_game = std::make_unique<PlayerList>();
   m_game->SetCity(m_mirrorCity.get());
+  m_media = std::make_unique<MediaTables>(m_config.dataFolder);
+  m_audio = std::make_unique<GameAudio>(*m_media);
+  if (m_config.audioOutput) m_audio->SetOutput(m_config.audioOutput(tk.Loop(), Profile()));
   // 13. The tile database: without it nothing can be drawn.
   m_tiles = std::make_unique<CTileShapes>();
   const std::filesystem::path tilesFile = m_config.dataFolder / "tiles.db";
@@ -125,9 +127,8 @@ bool CClientApp::InitInstance(plat::ui::Toolkit& tk, const std::vector<std::stri
     return false;
   }
   m_mainWindowCreated = true;
-  // 20, 21. Sound and music as the player left them.
-  m_audio->SetSoundSwitch(LowByte(Profile().GetInt("Options", "Sound", 1)));
-  m_audio->SetMusic(Profile().GetInt("Options", "Music", 1));
+  // 20, 21. Sound and music as the player left them (music starts a song).
+  m_audio->LoadSwitches(Profile());
   // 23. The hidden debug window.
   m_debugWindow = std::make_unique<CDebugWindow>();
   m_debugWindow->Create(tk, m_mainWindow->Window());

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "client/app/audio.h"
 #include "client/app/startup.h"
 #include "client/windows/launch_dialogs.h"
 #include "engine/newspaper.h"
+#include "platform/audio_output.h"
 #include "platform/named_mutex.h"
 #include "platform/profile.h"
 #include "platform/ui/toolkit.h"
@@ -29,6 +29,8 @@ class CTileShapes;
 class CMainWindow;
 class CDebugWindow;
 class CPalette;
+class GameAudio;
+class MediaTables;
 
 // The message-box caption of the client's own texts.
 inline constexpr const char* kClientTitle = "Tessalt Network Edition";
@@ -42,6 +44,8 @@ struct ClientConfig {
   plat::Profile* profile = nullptr;
   NewspaperConfig news;
   std::function<uint32_t()> clock;      // milliseconds
+  // The sound device (the desktop's, or a silent one).
+  std::function<std::unique_ptr<plat::IAudioOutput>(plat::EventLoop&, plat::Profile&)> audioOutput;
   // The installed defaults: the program's own folders, the user's profile.
   static ClientConfig Installed();
 };
@@ -89,8 +93,9 @@ class CClientApp {
   CMainWindow* MainWindow() const { return m_mainWindow.get(); }
   CDebugWindow* DebugWindow() const { return m_debugWindow.get(); }
   const CPalette* GetViewPalette() const;
-  ClientAudio& Audio() { return *m_audio; }
-  void SetAudio(std::unique_ptr<ClientAudio> audio) { m_audio = std::move(audio); }
+  // The game object's sound and music, and its pictures and sound files.
+  GameAudio& Audio() const { return *m_audio; }
+  MediaTables* Media() const { return m_media.get(); }
   plat::ui::Toolkit* Tk() const { return m_tk; }
 
   const ClientConfig& Config() const { return m_config; }
@@ -120,7 +125,8 @@ class CClientApp {
   std::unique_ptr<CSimulator> m_simulator;
   std::unique_ptr<PlayerList> m_game;
   std::unique_ptr<CTileShapes> m_tiles;
-  std::unique_ptr<ClientAudio> m_audio;
+  std::unique_ptr<MediaTables> m_media;
+  std::unique_ptr<GameAudio> m_audio;
   std::unique_ptr<CMainWindow> m_mainWindow;
   std::unique_ptr<CDebugWindow> m_debugWindow;
 };

@@ -9,6 +9,7 @@
 #include "client/app/client_app.h"
 #include "client/view/city_view.h"
 #include "client/view/controller.h"
+#include "client/view/game_audio.h"
 #include "client/view/tile_shapes.h"
 #include "client/windows/chat_window.h"
 #include "client/windows/cost_database_dlg.h"
@@ -391,6 +392,7 @@ void CMainWindow::OnClose(plat::ui::Frame&) {
 
 void CMainWindow::CloseAll() {
   m_closed = true;
+  *m_alive = false;
   if (m_timer1) {
     m_tk.Loop().CancelTimer(m_timer1);
     m_timer1 = 0;
@@ -420,7 +422,7 @@ void CMainWindow::OnSize(plat::ui::Frame&, plat::ui::SizeKind kind, int width, i
     m_view->InvalidateAll();
     m_app.UnlockCity();
   }
-  ClientAudio& audio = m_app.Audio();
+  GameAudio& audio = m_app.Audio();
   if (kind == plat::ui::SizeKind::kMinimized) {
     if (!m_minimized) {
       m_minimized = true;
@@ -482,4 +484,91 @@ void CMainWindow::OnKey(plat::ui::Frame&, const plat::ui::KeyEvent& e) {
   } else if (e.key == 'V') {
     OnAbout();
   }
+}
+
+// --- the client core's port -----------------------------------------------------
+
+void CMainWindow::OnUiThread(std::function<void()> task) {
+  std::weak_ptr<bool> alive = m_alive;
+  m_tk.Loop().Post([alive, task = std::move(task)] {
+    auto a = alive.lock();
+    if (a && *a) task();
+  });
+}
+
+namespace {
+plat::ui::Buttons BoxButtons(uint32_t flags) {
+  return (flags & 0x0F) == client::kBoxYesNo ? plat::ui::Buttons::kYesNo : plat::ui::Buttons::kOk;
+}
+plat::ui::Icon BoxIcon(uint32_t flags) {
+  switch (flags & 0xF0) {
+    case client::kBoxExclamation: return plat::ui::Icon::kWarning;
+    case client::kBoxInformation: return plat::ui::Icon::kInfo;
+    default: return plat::ui::Icon::kNone;
+  }
+}
+}  // namespace
+
+void CMainWindow::PostNetNotice(client::NetNotice notice) {
+  OnUiThread([this, notice = std::move(notice)] {
+    const std::string* text = std::get_if<std::string>(&notice.payload);
+    switch (notice.code) {
+      case client::kNoticeLoggedOut:
+        m_app.MessageBox(text ? *text : std::string(), "Logged Out", Buttons::kOk);
+        m_game.connected = false;
+        break;
+      case client::kNoticeNetworkMessage:
+        if (!m_minimized) m_app.MessageBox(text ? *text : std::string(), "Network Message", Buttons::kOk);
+        break;
+      default:  // contracts and polls answer through their own windows
+        break;
+    }
+  });
+}
+
+void CMainWindow::PostMessageBox(std::string text, std::string caption, uint32_t flags) {
+  OnUiThread([this, text = std::move(text), caption = std::move(caption), flags] {
+    m_app.MessageBox(text, caption, BoxButtons(flags), BoxIcon(flags));
+  });
+}
+
+void CMainWindow::PostCommand(uint32_t id) {
+  OnUiThread([this, id] {
+    if (m_frame) OnCommand(*m_frame, static_cast<int>(id));
+  });
+}
+
+void CMainWindow::PostEffect(client::ViewEffect effect, int32_t, int32_t) {
+  OnUiThread([this, effect] {
+    if (!m_view) return;
+    switch (effect) {
+      case client::ViewEffect::kEarthquake:
+        m_app.Audio().PlaySound(204);
+        m_view->Shake();
+        break;
+      case client::ViewEffect::kHurricane: m_app.Audio().PlaySound(202); break;
+      case client::ViewEffect::kRedrawAll:
+        m_app.LockCity();
+        m_view->InvalidateAll();
+        m_app.UnlockCity();
+        break;
+      default: break;
+    }
+  });
+}
+
+void CMainWindow::PostChatLine(int32_t, int32_t, std::string) {}
+
+void CMainWindow::ShowFunds(int32_t funds) { m_shownFunds = funds; }
+
+void CMainWindow::SetTitle(std::string title) {
+  OnUiThread([this, title = std::move(title)] {
+    if (m_frame) m_frame->SetTitle(title);
+  });
+}
+
+void CMainWindow::SetStatusText(std::string text) {
+  OnUiThread([this, text = std::move(text)] {
+    if (m_frame) m_frame->SetStatusText(0, text);
+  });
 }

@@ -6,12 +6,14 @@
 // (or, when the server started the client, the join of the local server).
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "client/core/main_window_port.h"
 #include "client/view/display_window.h"
 #include "client/view/surface.h"
 #include "platform/event_loop.h"
@@ -69,7 +71,7 @@ struct GameStatus {
   bool Running() const { return controllerExists && connected && loggedIn; }
 };
 
-class CMainWindow : public plat::ui::FrameHandler {
+class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort {
  public:
   static constexpr uint32_t kTimerMs = 55;
   static constexpr uint32_t kSplashMs = 3000;
@@ -120,6 +122,17 @@ class CMainWindow : public plat::ui::FrameHandler {
   void OnKey(plat::ui::Frame& f, const plat::ui::KeyEvent& e) override;
   void OnTimer1();
 
+  // --- what the client core asks for (any thread; run on this one) --------
+  void PostNetNotice(client::NetNotice notice) override;
+  void PostMessageBox(std::string text, std::string caption, uint32_t flags) override;
+  void PostCommand(uint32_t id) override;
+  void PostEffect(client::ViewEffect effect, int32_t x, int32_t y) override;
+  void PostChatLine(int32_t sender, int32_t addressee, std::string text) override;
+  void ShowFunds(int32_t funds) override;
+  void SetTitle(std::string title) override;
+  void SetStatusText(std::string text) override;
+  int32_t ShownFunds() const { return m_shownFunds; }
+
   // --- what it holds ----------------------------------------------------
   plat::ui::Frame* Window() const { return m_frame.get(); }
   CCityView* View() const { return m_view.get(); }
@@ -152,6 +165,8 @@ class CMainWindow : public plat::ui::FrameHandler {
 
  private:
   void CloseAll();
+  // Runs a task on the user-interface thread while the window lives.
+  void OnUiThread(std::function<void()> task);
   void DispatchMouse(const plat::ui::MouseEvent& e);
   std::string ProfileName() const;
 
@@ -191,6 +206,9 @@ class CMainWindow : public plat::ui::FrameHandler {
   std::string m_playerName;
   GameStatus m_game;
   LaunchChoice m_launch;
+  std::atomic<int32_t> m_shownFunds{0};
+  // Cleared when the window closes: tasks posted before find nobody.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The network save's file name the Load Game dialog starts from.

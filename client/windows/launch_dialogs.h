@@ -120,6 +120,8 @@ class CSelectSessionDlg : public plat::ui::DialogHandler {
   // The description every enumeration starts from, and that OK fills.
   static plat::peer::SessionDesc& SharedDesc();
   bool Enumerating() const { return m_state->running; }
+  // One timer tick (public for the tests' clock).
+  void Tick();
 
  private:
   struct State {
@@ -128,7 +130,6 @@ class CSelectSessionDlg : public plat::ui::DialogHandler {
     plat::ui::Dialog* dialog = nullptr;
   };
   void StartEnumeration();
-  void Tick();
   void Finish(plat::ui::Dialog& d, int result, bool copySelection);
   void StopTimer();
 
