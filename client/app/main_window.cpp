@@ -182,6 +182,7 @@ void CMainWindow::PaintBackground() {
 }
 
 void CMainWindow::OnTimer1() {
+  ++m_ticks;
   if (m_newspaperPending) {
     const uint32_t now = m_app.Now();
     if (!m_newspaperTimeTaken) {

@@ -151,6 +151,7 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   const CPalette& SplashPalette() const { return m_splashPalette; }
   GameStatus Game() const { return m_game; }
   bool StartTimerRunning() const { return m_timer1 != 0; }
+  int TimerTicks() const { return m_ticks; }
   bool NewspaperPending() const { return m_newspaperPending; }
   void SetNewspaperPending(bool on) { m_newspaperPending = on; }
   // The choice the last launch path stopped at (the game itself starts later).
@@ -191,6 +192,7 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   uint16_t m_stepCounterA = 0;  // the 49-entry range turns when it reaches 5
   uint16_t m_stepCounterB = 0;  // the 16-entry range when it reaches 30
   plat::EventLoop::TimerId m_timer1 = 0;
+  int m_ticks = 0;
   bool m_splashTimeTaken = false;
   uint32_t m_splashStart = 0;
   bool m_newspaperTimeTaken = false;
