@@ -12,6 +12,7 @@
 #include "platform/crt_rand.h"
 #include "server/command_check.h"
 #include "server/game_shell.h"
+#include "platform/atomic_file.h"
 #include "server/server_player.h"
 #include "server/shell_simulator.h"
 
@@ -270,13 +271,5 @@ void CGameShell::WriteNewspaperIndex() {
   std::snprintf(head, sizeof(head), "<head>The Daily Z'oduvoda on %02d/%02d/%02d", month, 1, year);
   std::snprintf(title, sizeof(title), "<title>The Daily Z'oduvoda on %02d/%02d/%02d</title>", month, 1, year);
   const std::string page = std::string("<html>") + head + title + "</head><body>All K'vetching, All the time</body></html>";
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "w");
-  if (f == nullptr) return;
-  const bool ok = std::fwrite(page.data(), 1, page.size(), f) == page.size();
-  if (std::fclose(f) == 0 && ok) {
-    std::rename(temp.c_str(), path.c_str());
-  } else {
-    std::remove(temp.c_str());
-  }
+  plat::WriteFileAtomic(path, page);  // a page that cannot be written is skipped
 }

@@ -18,21 +18,11 @@
 #include "server/game_shell.h"
 #include "server/server_player.h"
 #include "server/shell_simulator.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
 constexpr char kSaveTitle[] = "Tessalt Network Edition";
-
-bool WriteAll(int fd, const uint8_t* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= size_t(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -127,19 +117,10 @@ bool CGameShell::SaveGame() {
     }
   }
 
-  const std::string temp = m_pszSaveFile + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    ReportSaveFailure(temp + ": " + std::strerror(errno));
-    return false;
-  }
-  const bool written = WriteAll(fd, header, sizeof(header)) && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  const int error = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), m_pszSaveFile.c_str()) != 0) {
-    const std::string why = std::strerror(written && closed ? errno : error);
-    ::unlink(temp.c_str());
-    ReportSaveFailure(m_pszSaveFile + ": " + why);
+  bytes.insert(bytes.begin(), header, header + sizeof(header));
+  std::string why;
+  if (!plat::WriteFileAtomic(m_pszSaveFile, bytes.data(), bytes.size(), &why)) {
+    ReportSaveFailure(why);
     return false;
   }
   m_pOperator->SetStatusText("");
