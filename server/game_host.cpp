@@ -261,8 +261,8 @@ bool GameHost::LoadGameFile(const std::string& path) {
 bool GameHost::NotifyClient() {
   const int fd = m_pOptions->m_hClientWnd;
   uint8_t notice[8];
-  PutU32(notice, kServerStartedNotice);
-  PutU32(notice + 4, 1);
+  bytes::StoreLE32(notice, kServerStartedNotice);
+  bytes::StoreLE32(notice + 4, 1);
   if (::write(fd, notice, sizeof(notice)) != ssize_t(sizeof(notice))) {
     m_pOperator->ShowMessage("Failed to login local player, closing server");
     return false;

@@ -22,9 +22,9 @@ void CGameShell::OpenPolls() {
   if (m_pCity->m_nProposedOrdinances == 0) return;
   m_pOperator->SetStatusText("The polls are now open");
   uint8_t body[8];
-  PutU32(body, m_pCity->m_nProposedOrdinances);
-  PutU16(body + 4, 10);
-  PutU16(body + 6, m_pCity->GetYearsElapsed());
+  bytes::StoreLE32(body, m_pCity->m_nProposedOrdinances);
+  bytes::StoreLE16(body + 4, 10);
+  bytes::StoreLE16(body + 6, m_pCity->GetYearsElapsed());
   for (CServerPlayer* p : Players()) SendToPlayer(p, MSG_OPEN_POLLS, 8, body);
   m_pOperator->SetStatusText("The polls are now open, go out and vote");
   for (int64_t& b : m_ballots) b = -1;
@@ -56,7 +56,7 @@ void CGameShell::ClosePolls() {
   c.m_nProposedOrdinances = 0;
   std::fill(std::begin(c.m_nVotes), std::end(c.m_nVotes), 0);
   uint8_t body[4];
-  PutU32(body, c.m_budget.m_nOrdinances);
+  bytes::StoreLE32(body, c.m_budget.m_nOrdinances);
   for (CServerPlayer* p : Players()) SendToPlayer(p, MSG_VOTE_RESULTS, 4, body);
 }
 
@@ -115,9 +115,9 @@ void CGameShell::BroadcastDisasters() {
     if (kind == 8) started = c.StartHurricane();
     if (started) c.m_nDisastersStarted |= kind;
     uint8_t body[16] = {};
-    PutU32(body, kind);
-    PutU32(body + 4, c.m_nDisasterX);
-    PutU32(body + 8, c.m_nDisasterY);
+    bytes::StoreLE32(body, kind);
+    bytes::StoreLE32(body + 4, c.m_nDisasterX);
+    bytes::StoreLE32(body + 8, c.m_nDisasterY);
     for (CServerPlayer* p : Players()) {
       if (!p->IsLoggedIn()) continue;
       SendToPlayer(p, MSG_DISASTER, 16, body);
@@ -163,8 +163,8 @@ int32_t CGameShell::RemovePlayer(uint32_t number, uint32_t reason) {
   } else {
     // The player hears it first, then it is logged out and its link closed.
     uint8_t body[8];
-    PutU32(body, number);
-    PutU32(body + 4, 0);
+    bytes::StoreLE32(body, number);
+    bytes::StoreLE32(body + 4, 0);
     for (CServerPlayer* q : Players()) {
       if (q->IsLoggedIn()) SendToPlayer(q, MSG_LOGOUT, 8, body);
     }
@@ -200,8 +200,8 @@ void CGameShell::DropLeavingPlayers() {
     const uint32_t reason = p->m_nLeaveReason;
     const int32_t connection = p->m_idConnection;
     uint8_t body[8];
-    PutU32(body, number);
-    PutU32(body + 4, reason);
+    bytes::StoreLE32(body, number);
+    bytes::StoreLE32(body + 4, reason);
     bool deleted = false;
     if (reason != 0) {
       m_pCity->SellLandArea(0, 0, 127, 127, uint8_t(number));

@@ -51,7 +51,7 @@ int32_t GetSaveFileType(const char* path) {
 int32_t CGameShell::SerializeGame(int32_t reading, DataStream* stream) {
   if (!reading) {
     uint8_t count[4];
-    PutU32(count, g_pPlayerList->SwapLong(g_pPlayerList->GetPlayerCount()));
+    bytes::StoreLE32(count, g_pPlayerList->SwapLong(g_pPlayerList->GetPlayerCount()));
     if (stream->Write(count, 4) != 4) return 0;
     for (CServerPlayer* p : Players()) {
       if (!p->Serialize(0, stream)) return 0;
@@ -61,7 +61,7 @@ int32_t CGameShell::SerializeGame(int32_t reading, DataStream* stream) {
   }
   uint8_t count[4];
   if (stream->Read(count, 4) != 4) return 0;
-  const int32_t n = int32_t(g_pPlayerList->SwapLong(BodyU32(count)));
+  const int32_t n = int32_t(g_pPlayerList->SwapLong(bytes::LoadLE32(count)));
   if (n < 0 || n > 4) return 0;
   std::set<uint8_t> numbers;
   for (int32_t i = 0; i < n; ++i) {
@@ -90,8 +90,8 @@ bool CGameShell::SaveGame() {
   uint8_t header[kSaveHeaderSize] = {};
   std::memcpy(header, "QVX ", 4);
   std::memcpy(header + 4, kSaveTitle, sizeof(kSaveTitle));
-  PutU32(header + 36, kGameVersion);
-  PutU32(header + 40, uint32_t(std::time(nullptr)));
+  bytes::StoreLE32(header + 36, kGameVersion);
+  bytes::StoreLE32(header + 40, uint32_t(std::time(nullptr)));
   m_pOperator->SetStatusText("Saving...");
   m_bSaveRequested = 0;
 

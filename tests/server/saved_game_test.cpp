@@ -12,6 +12,7 @@
 #include "engine/lzari.h"
 #include "engine/player_list.h"
 #include "engine/stream.h"
+#include "platform/byte_io.h"
 #include "server/command_check.h"
 #include "server/game_shell.h"
 #include "server/server_player.h"
@@ -145,7 +146,7 @@ class BadSaveTest : public testing::TestWithParam<BadSave> {};
 
 std::vector<uint8_t> Image(uint32_t players, std::vector<uint8_t> rest = {}) {
   std::vector<uint8_t> image(4);
-  PutU32(image.data(), players);
+  bytes::StoreLE32(image.data(), players);
   image.insert(image.end(), rest.begin(), rest.end());
   return image;
 }
