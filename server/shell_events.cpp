@@ -12,6 +12,7 @@
 #include "platform/crt_rand.h"
 #include "server/command_check.h"
 #include "server/game_shell.h"
+#include "server/shell_login.h"
 #include "platform/atomic_file.h"
 #include "server/server_player.h"
 #include "server/shell_simulator.h"
@@ -155,6 +156,10 @@ int32_t CGameShell::RemovePlayer(uint32_t number, uint32_t reason) {
       ExecuteCommand(p, cmd.get());
     }
   }
+  // A login still under way ends here: the next player check must not log
+  // the player in again behind the operator's back.
+  std::erase_if(m_logins, [&](const std::unique_ptr<PendingLogin>& login) { return login->player == p; });
+  p->ClearFlag24();
   const uint32_t pending = m_nPendingReason;
   if (pending != 0) {
     p->m_bLeaving = 1;
@@ -206,6 +211,9 @@ void CGameShell::DropLeavingPlayers() {
     if (reason != 0) {
       m_pCity->SellLandArea(0, 0, 127, 127, uint8_t(number));
       m_pCity->RemovePlayerContracts(uint8_t(number));
+      // Its proposals, made or received, go with it: whoever takes its
+      // number next must not inherit them.
+      m_proposals.remove_if([&](const std::vector<uint8_t>& q) { return q[4] == number || q[12] == number; });
       // The notice reaches the player itself before its link closes.
       ServerMgr* link = LinkOf(p);
       SendNotice(link, connection, number, reason);
