@@ -37,10 +37,10 @@ P GroundTool(const std::function<void(P&)>& extra) {
   return p;
 }
 
-P Arrow(int dir, bool pressed, int w = 16, int h = 16) {
+P Arrow(int dir, bool pressed, int w, int h) {
   P p(w, h, pressed ? pal::kGrey.At(0.45) : kFace);
   p.Frame(0, 0, w, h, pressed ? kDark : kLight, pressed ? kLight : kDark);
-  const double cx = w / 2.0, cy = h / 2.0, r = std::min(w, h) * 0.3;
+  const double cx = w / 2.0, cy = h / 2.0, r = std::min(w, h) * 0.36;
   std::vector<std::pair<double, double>> tri;
   for (int i = 0; i < 3; ++i) {
     const double a = dir * M_PI / 2 + i * 2 * M_PI / 3;
@@ -169,11 +169,14 @@ void Tools(std::map<std::string, P>& out) {
     out["agreemnt"] = p;
   }
   out["tg017"] = Letters("$", pal::kLawn.At(0.55), pal::kNearBlack);
-  // Scroll arrows of the pop-up menus, up and pressed.
+  // The arrows beside the pop-up buttons, closed and open: 12 x 24 beside a
+  // button (left, right), 24 x 12 below or above it (down, up).
   const char* arrows[4][2] = {{"larrowa", "larrowb"}, {"rtarrowa", "rtarrowb"}, {"DNarrowa", "DNarrowb"}, {"UParrowa", "UParrowb"}};
   const int dirs[4] = {2, 0, 1, 3};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 2; ++j) out[arrows[i][j]] = Arrow(dirs[i], j == 1);
+  for (int i = 0; i < 4; ++i) {
+    const bool beside = i < 2;
+    for (int j = 0; j < 2; ++j) out[arrows[i][j]] = Arrow(dirs[i], j == 1, beside ? 12 : 24, beside ? 24 : 12);
+  }
 }
 
 void Frames(std::map<std::string, P>& out) {

@@ -25,7 +25,8 @@ TEST(Pictures, NamedPicturesHaveTheirSizes) {
   };
   const Case cases[] = {
       {"bitmaps/t035.bmp", 20, 20},     {"bitmaps/t000.bmp", 20, 20},     {"bitmaps/tg1004.bmp", 20, 20},
-      {"bitmaps/larrowa.bmp", 16, 16},  {"bitmaps/UParrowb.bmp", 16, 16}, {"bitmaps/buttona.bmp", 24, 24},
+      {"bitmaps/larrowa.bmp", 12, 24},  {"bitmaps/rtarrowb.bmp", 12, 24}, {"bitmaps/DNarrowa.bmp", 24, 12},
+      {"bitmaps/UParrowb.bmp", 24, 12}, {"bitmaps/buttona.bmp", 24, 24},
       {"bitmaps/buttonb.bmp", 24, 24},  {"bitmaps/menuitem.bmp", 220, 24}, {"bitmaps/menusel.bmp", 220, 24},
       {"bitmaps/Comp_n.bmp", 116, 56},  {"bitmaps/Comp_w.bmp", 116, 56},  {"bitmaps/splash.bmp", 640, 480},
       {"bitmaps/neighbrb.bmp", 256, 256}, {"bitmaps/neighbr0.bmp", 128, 64}, {"bitmaps/neighbr4.bmp", 128, 65},
