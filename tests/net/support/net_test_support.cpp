@@ -191,3 +191,14 @@ bool TcpPeer::SeesClosed(int timeoutMs) {
     if (r < 0) return false;
   }
 }
+
+std::vector<uint8_t> ChatBody(int32_t sender, int32_t addressee, const char* text) {
+  std::vector<uint8_t> b(8);
+  for (int i = 0; i < 4; ++i) {
+    b[size_t(i)] = uint8_t(uint32_t(sender) >> (8 * i));
+    b[size_t(4 + i)] = uint8_t(uint32_t(addressee) >> (8 * i));
+  }
+  for (const char* p = text; *p; ++p) b.push_back(uint8_t(*p));
+  b.push_back(0);
+  return b;
+}
