@@ -15,8 +15,7 @@
 #include "server/game_shell.h"
 #include "server/server_player.h"
 #include "server/shell_simulator.h"
-
-int32_t BuildingGroupOf(int32_t id);
+#include "server/shell_tiles.h"
 
 namespace {
 
