@@ -93,6 +93,8 @@ bool Write(const std::filesystem::path& file, const AviSpec& spec, AVPixelFormat
   w.enc->thread_count = 1;
   w.enc->flags |= AV_CODEC_FLAG_BITEXACT;
   if (spec.keyInterval > 0) w.enc->gop_size = spec.keyInterval;
+  if (spec.motionRange > 0) w.enc->me_range = spec.motionRange;
+  if (spec.compressionLevel >= 0) w.enc->compression_level = spec.compressionLevel;
   if (w.out->oformat->flags & AVFMT_GLOBALHEADER) w.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   r = avcodec_open2(w.enc, codec, nullptr);
   if (r < 0) return fail("cannot open encoder " + spec.codec + " (" + AvText(r) + ")");

@@ -20,6 +20,8 @@ struct AviSpec {
   // frames; for RGB frames any encoder whose pixel formats swscale reaches.
   std::string codec = "zmbv";
   int keyInterval = 0;  // 0: the encoder's default
+  int compressionLevel = -1;  // the encoder's own scale; -1: its default
+  int motionRange = 0;  // pixels the encoder searches for moved blocks; 0: its default
 };
 
 // Palette-indexed frames (width * height indices each) with one palette.

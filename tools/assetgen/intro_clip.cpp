@@ -21,6 +21,13 @@ double Ease(double t) {
   return t * t * (3 - 2 * t);
 }
 
+// A filled circle, cheaply: the clip draws one in every frame.
+void SunDisc(Picture& p, int cx, int cy, int r, uint8_t c) {
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      if (dx * dx + dy * dy <= r * r) p.Set(cx + dx, cy + dy, c);
+}
+
 }  // namespace
 
 std::vector<Picture> IntroFrames() {
@@ -41,7 +48,7 @@ std::vector<Picture> IntroFrames() {
     Picture p = back;
     // The sun sinks behind the skyline.
     const double sun = f / double(kIntroFrames - 1);
-    p.Disc(440 - 40 * sun, 50 + 170 * sun, 26, pal::kYellow.At(0.85));
+    SunDisc(p, static_cast<int>(440 - 40 * sun), static_cast<int>(50 + 170 * sun), 26, pal::kYellow.At(0.85));
     // One building after another rises out of the ground.
     int x = (kIntroWidth - span) / 2;
     for (size_t b = 0; b < buildings.size(); ++b) {
@@ -87,6 +94,8 @@ bool WriteIntro(const std::filesystem::path& out) {
   spec.height = kIntroHeight;
   spec.fps = kIntroFps;
   spec.codec = "zmbv";
+  spec.compressionLevel = 1;  // zlib's fastest: the frames differ little
+  spec.motionRange = 1;  // things rise by several pixels a frame: a wide search finds little and costs the most
   std::string error;
   if (!WriteIndexedAvi(out / "intro.avi", spec, GamePalette(), frames, &error)) {
     std::fprintf(stderr, "assetgen: %s\n", error.c_str());
