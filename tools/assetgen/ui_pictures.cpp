@@ -3,6 +3,7 @@
 // the compass, the splash, the City Info buttons and neighbour pictures,
 // budget, advisor, contract, cheque, bridge, player and About pictures.
 // Numbered picture resources are named by number ("163.bmp").
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -251,15 +252,21 @@ void CityInfo(std::map<std::string, P>& out) {
       if (std::hypot(x - 128, y - 128) < 60) bg.Set(x, y, pal::kLand.At(0.85));
   bg.Poly({{0, 0}, {256, 0}, {256, 30}, {140, 50}, {0, 26}}, pal::kWater);
   out["neighbrb"] = bg;
-  // Cities growing from a hamlet to a metropolis.
+  // Cities growing from a hamlet to a metropolis, standing in the upper part
+  // of the picture: the City Info window writes the city's name below them.
   const int sizes[5] = {2, 4, 7, 10, 14};
   for (int k = 0; k < 5; ++k) {
     P p(128, k == 4 ? 65 : 64, 0);
     const int count = sizes[k];
-    for (int i = 0; i < count; ++i) {
+    // Rows of four, the back rows first; a tight cluster keeps clear of the
+    // names beside the own city in the middle.
+    const int cols = std::min(count, 4);
+    for (int i = count - 1; i >= 0; --i) {
       const int id = k < 2 ? 112 + (i * 5) % 12 : (k < 4 ? 140 + (i * 3) % 18 : 174 + (i * 3) % 14);
       const auto c = SpriteCanvas(id, 0);
-      const int x = 64 - count * 4 + i * 8 + ((i * 7) % 5) - 8, y = p.Height() - 8 - c.height - ((i * 3) % 4) * 2;
+      const int col = i % 4, row = i / 4;
+      const int x = 64 - cols * 7 / 2 + col * 7 + ((i * 7) % 3) - 8 + (row % 2) * 3;
+      const int y = 40 - row * 5 - c.height - ((i * 3) % 3);
       p.Paste(c, x, y, c.width, c.height);
     }
     out["neighbr" + std::to_string(k)] = p;
