@@ -1,12 +1,12 @@
-// The City Info window ("Info Window", template 5000): six pages on tabs —
-// Map, Graph, Neighbor, Population, Industry, Players — that draw into one
-// 256 by 256 picture, with the page's controls beside it. It reads the
-// mirror city and the game's players and writes only three things outside
-// itself: the city view's overlay mode and highlighted player, and on the
-// Industry page the own player's eleven industry tax rates.
+// The dialog of the City Info window ("Info Window", template 5000): six
+// pages on tabs — Map, Graph, Neighbor, Population, Industry, Players — that
+// draw into one 256 by 256 picture, with the page's controls beside it. It
+// reads the mirror city and the game's players and writes only three things
+// outside itself: the city view's overlay mode and highlighted player, and on
+// the Industry page the own player's eleven industry tax rates.
 //
 // The object lives as long as the main window; its dialog exists only while
-// the window is open, and every opening starts from the initial state.
+// the window is open, and every opening (OnInit) starts from the initial state.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -80,12 +80,12 @@ struct Links {
   std::filesystem::path dataDir;         // holds bitmaps/
 };
 
-class CInfoWindow : public plat::ui::DialogHandler {
+class CInfoDialog : public plat::ui::DialogHandler {
  public:
-  explicit CInfoWindow(Links links);
-  ~CInfoWindow() override;
-  CInfoWindow(const CInfoWindow&) = delete;
-  CInfoWindow& operator=(const CInfoWindow&) = delete;
+  explicit CInfoDialog(Links links);
+  ~CInfoDialog() override;
+  CInfoDialog(const CInfoDialog&) = delete;
+  CInfoDialog& operator=(const CInfoDialog&) = delete;
 
   // ---- the dialog ----
   void OnInit(plat::ui::Dialog& d) override;

@@ -1,4 +1,4 @@
-#include "client/windows/info_window.h"
+#include "client/windows/info_dialog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -99,7 +99,7 @@ void PaintPicture(plat::ui::Painter& painter, const CSurface& picture, int x, in
   }
 }
 
-CInfoWindow::CInfoWindow(Links links)
+CInfoDialog::CInfoDialog(Links links)
     : m_links(std::move(links)), m_map(m_links.city, kMapCells, kMapCells, m_links.colours) {
   const auto bitmaps = m_links.dataDir / "bitmaps";
   m_neighbourPicture = LoadPicture(bitmaps / "neighbrb.bmp");
@@ -112,23 +112,23 @@ CInfoWindow::CInfoWindow(Links links)
   }
 }
 
-CInfoWindow::~CInfoWindow() = default;
+CInfoDialog::~CInfoDialog() = default;
 
-int CInfoWindow::LastMonthSeen() { return last_month_seen; }
-void CInfoWindow::ResetLastMonthSeen() { last_month_seen = -1; }
+int CInfoDialog::LastMonthSeen() { return last_month_seen; }
+void CInfoDialog::ResetLastMonthSeen() { last_month_seen = -1; }
 
-CPlayer* CInfoWindow::OwnPlayer() const { return m_links.ownPlayer ? m_links.ownPlayer() : nullptr; }
+CPlayer* CInfoDialog::OwnPlayer() const { return m_links.ownPlayer ? m_links.ownPlayer() : nullptr; }
 
-CPlayer* CInfoWindow::Scope() const {
+CPlayer* CInfoDialog::Scope() const {
   if (m_scope < 0 || !m_links.game) return nullptr;
   return m_links.game->FindPlayerByNumber(static_cast<uint8_t>(m_scope));
 }
 
-void CInfoWindow::ViewChanged() {
+void CInfoDialog::ViewChanged() {
   if (m_links.viewChanged) m_links.viewChanged();
 }
 
-void CInfoWindow::Invalidate() {
+void CInfoDialog::Invalidate() {
   if (!m_dlg) return;
   m_dlg->Invalidate(kPicture);
   m_dlg->Invalidate(kAxisStrip);
@@ -138,7 +138,7 @@ void CInfoWindow::Invalidate() {
 
 // ---- opening and closing ----------------------------------------------------
 
-void CInfoWindow::OnInit(Dialog& d) {
+void CInfoDialog::OnInit(Dialog& d) {
   m_dlg = &d;
   m_tab = kTabMap;
   m_dragging = false;
@@ -162,9 +162,9 @@ void CInfoWindow::OnInit(Dialog& d) {
   d.Show(kScopeList, false);
 }
 
-void CInfoWindow::OnClose(Dialog&) { Close(); }
+void CInfoDialog::OnClose(Dialog&) { Close(); }
 
-void CInfoWindow::Close() {
+void CInfoDialog::Close() {
   if (!m_dlg) return;
   if (m_links.view) {
     m_links.view->SetOverlayMode(0);
@@ -184,21 +184,21 @@ void CInfoWindow::Close() {
 
 // ---- pages ------------------------------------------------------------------
 
-void CInfoWindow::HideChoices() {
+void CInfoDialog::HideChoices() {
   for (int id : kChoiceRadios) {
     m_dlg->Show(id, false);
     m_dlg->SetCheck(id, false);
   }
 }
 
-void CInfoWindow::ShowChoices(const std::vector<const char*>& labels) {
+void CInfoDialog::ShowChoices(const std::vector<const char*>& labels) {
   for (size_t i = 0; i < labels.size() && i < 4; ++i) {
     m_dlg->SetText(kChoiceRadios[i], labels[i]);
     m_dlg->Show(kChoiceRadios[i], true);
   }
 }
 
-void CInfoWindow::HideAllPages() {
+void CInfoDialog::HideAllPages() {
   for (int k = 0; k < infopage::kSeriesCount; ++k) m_dlg->Show(kFirstSeries + k, false);
   for (int id : kCategoryButtons) m_dlg->Show(id, false);
   for (int id : kSpanButtons) m_dlg->Show(id, false);
@@ -208,12 +208,12 @@ void CInfoWindow::HideAllPages() {
   for (int id : {kAxisStrip, kChoiceFrame, kScopeList, kPlayerList, kShowInCityWindow}) m_dlg->Show(id, false);
 }
 
-void CInfoWindow::ShowMapControls() {
+void CInfoDialog::ShowMapControls() {
   for (int id : kCategoryButtons) m_dlg->Show(id, true);
   m_dlg->Show(kChoiceFrame, true);
 }
 
-void CInfoWindow::InitMapPage() {
+void CInfoDialog::InitMapPage() {
   m_category = 0;
   m_span = 0;
   m_pageChoice.fill(kRadio1);
@@ -223,7 +223,7 @@ void CInfoWindow::InitMapPage() {
   SelectCategory(0);
 }
 
-void CInfoWindow::UpdateChoices() {
+void CInfoDialog::UpdateChoices() {
   if (m_tab == kTabMap) {
     m_dlg->SetCheck(m_categoryChoice[static_cast<size_t>(m_category)], true);
   } else if (m_tab >= kTabNeighbor && m_tab <= kTabIndustry) {
@@ -233,7 +233,7 @@ void CInfoWindow::UpdateChoices() {
   Invalidate();
 }
 
-void CInfoWindow::SelectCategory(int category) {
+void CInfoDialog::SelectCategory(int category) {
   m_category = std::clamp(category, 0, kCategories - 1);
   RenderMap();
   OnShowInCityWindow();
@@ -246,13 +246,13 @@ void CInfoWindow::SelectCategory(int category) {
   UpdateChoices();
 }
 
-void CInfoWindow::RenderMap() {
+void CInfoDialog::RenderMap() {
   const int mode = MapModeOf(m_category, m_categoryChoice[static_cast<size_t>(m_category)]);
   if (mode >= 0) m_map.Draw(mode);
   Invalidate();
 }
 
-void CInfoWindow::OnShowInCityWindow() {
+void CInfoDialog::OnShowInCityWindow() {
   if (!m_dlg) return;
   const int value = m_dlg->GetCheck(kShowInCityWindow)
                         ? ViewOverlay(m_category, m_categoryChoice[static_cast<size_t>(m_category)])
@@ -264,13 +264,13 @@ void CInfoWindow::OnShowInCityWindow() {
   ViewChanged();
 }
 
-void CInfoWindow::SelectSpan(int span) {
+void CInfoDialog::SelectSpan(int span) {
   m_span = std::clamp(span, 0, 2);
   HideChoices();
   UpdateChoices();
 }
 
-void CInfoWindow::ShowGraphPage() {
+void CInfoDialog::ShowGraphPage() {
   for (int id : kSpanButtons) m_dlg->Show(id, true);
   m_dlg->Show(kAxisStrip, true);
   m_dlg->Show(kChoiceFrame, true);
@@ -280,13 +280,13 @@ void CInfoWindow::ShowGraphPage() {
   }
 }
 
-void CInfoWindow::ReadSeriesChecks() {
+void CInfoDialog::ReadSeriesChecks() {
   m_seriesMask = 0;
   for (int k = 0; k < infopage::kSeriesCount; ++k)
     if (m_dlg->GetCheck(kFirstSeries + k)) m_seriesMask |= 1u << k;
 }
 
-void CInfoWindow::ShowNeighborPage() {
+void CInfoDialog::ShowNeighborPage() {
   CCity* city = m_links.city;
   for (int i = 0; i < 4; ++i) {
     const char* name = city ? city->GetNeighbourName(i) : nullptr;
@@ -306,19 +306,19 @@ void CInfoWindow::ShowNeighborPage() {
                                          *city);
 }
 
-void CInfoWindow::ShowPopulationPage() {
+void CInfoDialog::ShowPopulationPage() {
   ShowChoices({"Population", "Health", "Education"});
   m_dlg->Show(kChoiceFrame, true);
   UpdateChoices();
 }
 
-void CInfoWindow::ShowIndustryPage() {
+void CInfoDialog::ShowIndustryPage() {
   ShowChoices({"Ratios", "Tax Rates", "Demand"});
   m_dlg->Show(kChoiceFrame, true);
   UpdateChoices();
 }
 
-void CInfoWindow::ShowPlayersPage() {
+void CInfoDialog::ShowPlayersPage() {
   if (!Scope()) {
     CPlayer* own = OwnPlayer();
     SelectScope(own ? own->GetNumber() : -1);
@@ -327,7 +327,7 @@ void CInfoWindow::ShowPlayersPage() {
   FillScopeLists();
 }
 
-void CInfoWindow::OnSelchangeTab() {
+void CInfoDialog::OnSelchangeTab() {
   const int tab = m_dlg->GetSel(kTabs);
   m_tab = tab >= 0 && tab < kTabCount ? tab : kTabMap;
   HideAllPages();
@@ -354,7 +354,7 @@ void CInfoWindow::OnSelchangeTab() {
   Invalidate();
 }
 
-void CInfoWindow::OnRadio(int radio) {
+void CInfoDialog::OnRadio(int radio) {
   for (int id : kChoiceRadios)
     if (id != radio) m_dlg->SetCheck(id, false);
   if (m_tab == kTabMap) {
@@ -371,7 +371,7 @@ void CInfoWindow::OnRadio(int radio) {
 
 // ---- scope ------------------------------------------------------------------
 
-void CInfoWindow::FillScopeLists() {
+void CInfoDialog::FillScopeLists() {
   m_dlg->ClearItems(kPlayerList);
   m_dlg->ClearItems(kScopeList);
   m_dlg->AddItem(kScopeList, "Citywide", -1);
@@ -385,7 +385,7 @@ void CInfoWindow::FillScopeLists() {
   SelectScope(m_scope);
 }
 
-void CInfoWindow::SelectScope(int number) {
+void CInfoDialog::SelectScope(int number) {
   m_scope = number < 0 ? -1 : number;
   for (int i = 0; i < m_dlg->ItemCount(kScopeList); ++i) {
     if (m_dlg->ItemData(kScopeList, i) == m_scope) {
@@ -396,7 +396,7 @@ void CInfoWindow::SelectScope(int number) {
   m_dlg->SetSel(kScopeList, -1);
 }
 
-void CInfoWindow::OnSelchangeScope() {
+void CInfoDialog::OnSelchangeScope() {
   const int sel = m_dlg->GetSel(kScopeList);
   if (sel < 0) return;
   const int64_t number = m_dlg->ItemData(kScopeList, sel);
@@ -404,7 +404,7 @@ void CInfoWindow::OnSelchangeScope() {
   Invalidate();
 }
 
-void CInfoWindow::OnClickPlayerList() {
+void CInfoDialog::OnClickPlayerList() {
   const int sel = m_dlg->GetSel(kPlayerList);
   if (sel < 0) return;
   const int64_t number = m_dlg->ItemData(kPlayerList, sel);
@@ -420,7 +420,7 @@ void CInfoWindow::OnClickPlayerList() {
 
 // ---- commands -------------------------------------------------------------
 
-void CInfoWindow::OnCommand(Dialog& d, int id, Notify how) {
+void CInfoDialog::OnCommand(Dialog& d, int id, Notify how) {
   if (&d != m_dlg) return;
   if (id == kClose || id == plat::ui::kIdCancel) {
     // Enter, the "Close" button and Esc all close the window and take its
@@ -463,7 +463,7 @@ void CInfoWindow::OnCommand(Dialog& d, int id, Notify how) {
 
 // ---- the month and the mouse --------------------------------------------------
 
-void CInfoWindow::RefreshIfVisible() {
+void CInfoDialog::RefreshIfVisible() {
   if (!m_dlg || !m_links.city) return;
   const int month = m_links.city->GetMonth();
   if (month == last_month_seen) return;
@@ -472,7 +472,7 @@ void CInfoWindow::RefreshIfVisible() {
   Invalidate();
 }
 
-void CInfoWindow::PressPicture(int x, int y) {
+void CInfoDialog::PressPicture(int x, int y) {
   if (!m_dlg) return;
   // Only a press on the picture itself acts.
   if (x < 0 || y < 0 || x >= infopage::kPictureSize || y >= infopage::kPictureSize) return;
@@ -489,14 +489,14 @@ void CInfoWindow::PressPicture(int x, int y) {
   }
 }
 
-void CInfoWindow::MovePicture(int x, int /*y*/) {
+void CInfoDialog::MovePicture(int x, int /*y*/) {
   // The rates set while dragging show at the next repaint.
   if (m_dlg && m_dragging && m_tab == kTabIndustry) SetIndustryRateAt(x, m_dragRow);
 }
 
-void CInfoWindow::ReleasePicture() { m_dragging = false; }
+void CInfoDialog::ReleasePicture() { m_dragging = false; }
 
-void CInfoWindow::SetIndustryRateAt(int x, int y) {
+void CInfoDialog::SetIndustryRateAt(int x, int y) {
   CPlayer* own = OwnPlayer();
   if (m_pageChoice[kTabIndustry] != kRadio2 || !own || Scope() != own) return;
   if (!infopage::SetIndustryRateAt(*own, x, y)) return;
@@ -505,7 +505,7 @@ void CInfoWindow::SetIndustryRateAt(int x, int y) {
 
 // ---- painting ---------------------------------------------------------------
 
-void CInfoWindow::RenderPicture() {
+void CInfoDialog::RenderPicture() {
   if (!m_page) return;
   PageCanvas page(*m_page);
   switch (m_tab) {
@@ -532,7 +532,7 @@ void CInfoWindow::RenderPicture() {
   }
 }
 
-const CBitmapSurface* CInfoWindow::ButtonPicture(int id) const {
+const CBitmapSurface* CInfoDialog::ButtonPicture(int id) const {
   const auto it = m_buttons.find(id);
   if (it == m_buttons.end()) return nullptr;
   bool pushed = false;
@@ -544,7 +544,7 @@ const CBitmapSurface* CInfoWindow::ButtonPicture(int id) const {
   return p && p->HasBitmap() ? p : it->second.first.get();
 }
 
-void CInfoWindow::OnPaint(Dialog& d, int id, plat::ui::Painter& painter, int width, int height) {
+void CInfoDialog::OnPaint(Dialog& d, int id, plat::ui::Painter& painter, int width, int height) {
   if (&d != m_dlg || !m_page) return;
   if (id == kPicture) {
     RenderPicture();

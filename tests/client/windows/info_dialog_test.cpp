@@ -1,7 +1,7 @@
 // The City Info window as a player uses it, on the headless toolkit: tabs,
 // category buttons and choices, the scope lists, the mouse on the picture,
 // closing, and the month refresh.
-#include "client/windows/info_window.h"
+#include "client/windows/info_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using namespace infowin;
 using plat::ui::HeadlessDialog;
 using plat::ui::Notify;
 
-class InfoWindowTest : public ::testing::Test {
+class InfoDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { grown = new infotest::GrownGame(24); }
   static void TearDownTestSuite() {
@@ -48,11 +48,11 @@ class InfoWindowTest : public ::testing::Test {
     links.budgetChanged = [this](CPlayer& p) { budgetChanges.push_back(p.GetNumber()); };
     links.colours = colours.data();
     links.dataDir = infotest::DataDir();
-    window = std::make_unique<CInfoWindow>(std::move(links));
+    window = std::make_unique<CInfoDialog>(std::move(links));
     window->onClosed = [this] { ++closed; };
     own = grown->game.Player(1);
     for (int16_t& r : own->GetBudgetTableAddress()->m_rates) r = 7;
-    CInfoWindow::ResetLastMonthSeen();
+    CInfoDialog::ResetLastMonthSeen();
     Open();
   }
 
@@ -79,15 +79,15 @@ class InfoWindowTest : public ::testing::Test {
   plat::ui::Resources res;
   CityViewSource source{&grown->city()};
   CityViewState view;
-  std::unique_ptr<CInfoWindow> window;
+  std::unique_ptr<CInfoDialog> window;
   std::unique_ptr<HeadlessDialog> dlg;
   CPlayer* own = nullptr;
   int viewChanges = 0, closed = 0;
   std::vector<int> budgetChanges;
 };
-infotest::GrownGame* InfoWindowTest::grown = nullptr;
+infotest::GrownGame* InfoDialogTest::grown = nullptr;
 
-TEST(InfoWindowTables, TheModeTableHoldsTheEighteenChoices) {
+TEST(InfoDialogTables, TheModeTableHoldsTheEighteenChoices) {
   int pairs = 0;
   for (int c = 0; c < kCategories; ++c)
     for (int r : kChoiceRadios) pairs += MapModeOf(c, r) >= 0;
@@ -104,7 +104,7 @@ TEST(InfoWindowTables, TheModeTableHoldsTheEighteenChoices) {
   EXPECT_EQ(ViewOverlay(6, kRadio2), 8);
 }
 
-TEST_F(InfoWindowTest, EveryOpeningStartsFromTheInitialState) {
+TEST_F(InfoDialogTest, EveryOpeningStartsFromTheInitialState) {
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(window->CurrentTab(), kTabMap);
     EXPECT_EQ(dlg->GetSel(kTabs), kTabMap);
@@ -133,7 +133,7 @@ TEST_F(InfoWindowTest, EveryOpeningStartsFromTheInitialState) {
   }
 }
 
-TEST_F(InfoWindowTest, EveryWayOfClosingTakesTheOverlayAndTheHighlightOff) {
+TEST_F(InfoDialogTest, EveryWayOfClosingTakesTheOverlayAndTheHighlightOff) {
   const std::function<void()> ways[] = {
       [&] { dlg->Command(kClose); },                       // the button and Enter
       [&] { dlg->Close(); },                               // the close box
@@ -156,7 +156,7 @@ TEST_F(InfoWindowTest, EveryWayOfClosingTakesTheOverlayAndTheHighlightOff) {
   }
 }
 
-TEST_F(InfoWindowTest, ShowInCityWindowFollowsTheCategoryAndItsChoice) {
+TEST_F(InfoDialogTest, ShowInCityWindowFollowsTheCategoryAndItsChoice) {
   dlg->Command(kCrime);
   dlg->Command(kRadio2);
   EXPECT_EQ(view.OverlayMode(), 0);  // not checked yet
@@ -185,7 +185,7 @@ TEST_F(InfoWindowTest, ShowInCityWindowFollowsTheCategoryAndItsChoice) {
   EXPECT_EQ(view.OverlayMode(), 0);
 }
 
-TEST_F(InfoWindowTest, CategoriesShowTheirChoicesAndRememberThem) {
+TEST_F(InfoDialogTest, CategoriesShowTheirChoicesAndRememberThem) {
   dlg->Command(kPower);
   EXPECT_EQ(ShownChoices(), (std::vector<std::string>{"Power*"}));
   dlg->Command(kRoad);
@@ -209,7 +209,7 @@ TEST_F(InfoWindowTest, CategoriesShowTheirChoicesAndRememberThem) {
   EXPECT_EQ(window->CategoryChoice(2), kRadio1);
 }
 
-TEST_F(InfoWindowTest, EachTabShowsItsControls) {
+TEST_F(InfoDialogTest, EachTabShowsItsControls) {
   struct Row {
     int tab;
     std::vector<int> shown, hidden;
@@ -242,7 +242,7 @@ TEST_F(InfoWindowTest, EachTabShowsItsControls) {
   EXPECT_EQ(dlg->GetText(kOwnPopulation), std::to_string(city.GetPopulation()));
 }
 
-TEST_F(InfoWindowTest, ThePlayersTabPutsTheScopeBackOnTheOwnPlayer) {
+TEST_F(InfoDialogTest, ThePlayersTabPutsTheScopeBackOnTheOwnPlayer) {
   Tab(kTabGraph);
   dlg->Select(kScopeList, ScopeEntry("Citywide"));
   EXPECT_EQ(window->Scope(), nullptr);
@@ -261,10 +261,10 @@ TEST_F(InfoWindowTest, ThePlayersTabPutsTheScopeBackOnTheOwnPlayer) {
   EXPECT_EQ(dlg->ItemText(kScopeList, dlg->GetSel(kScopeList)), "Bob");
 }
 
-TEST_F(InfoWindowTest, TheMonthRefreshRepaintsOnlyWhenTheMonthChanges) {
+TEST_F(InfoDialogTest, TheMonthRefreshRepaintsOnlyWhenTheMonthChanges) {
   CCity& city = grown->city();
   window->RefreshIfVisible();
-  EXPECT_EQ(CInfoWindow::LastMonthSeen(), city.GetMonth());
+  EXPECT_EQ(CInfoDialog::LastMonthSeen(), city.GetMonth());
   const int before = dlg->Repaints(kPicture);
   window->RefreshIfVisible();
   window->RefreshIfVisible();
@@ -284,7 +284,7 @@ TEST_F(InfoWindowTest, TheMonthRefreshRepaintsOnlyWhenTheMonthChanges) {
   city.SetTile(2, 2, tile);
 }
 
-TEST_F(InfoWindowTest, AClickOnTheMapCentresTheViewOnlyInsideThePicture) {
+TEST_F(InfoDialogTest, AClickOnTheMapCentresTheViewOnlyInsideThePicture) {
   const ViewPoint s = view.MapToScreen(64, 64);
   view.CenterOn(s.x, s.y);
   const int32_t ox = view.OriginX(), oy = view.OriginY();
@@ -302,7 +302,7 @@ TEST_F(InfoWindowTest, AClickOnTheMapCentresTheViewOnlyInsideThePicture) {
   EXPECT_LE(std::abs(centre.x - 10) + std::abs(centre.y - 100), 4);
 }
 
-TEST_F(InfoWindowTest, PressesOnTheOtherPagesNeitherDragNorChangeAnything) {
+TEST_F(InfoDialogTest, PressesOnTheOtherPagesNeitherDragNorChangeAnything) {
   for (int tab : {kTabGraph, kTabNeighbor, kTabPopulation, kTabPlayers}) {
     Tab(tab);
     const int32_t ox = view.OriginX();
@@ -313,7 +313,7 @@ TEST_F(InfoWindowTest, PressesOnTheOtherPagesNeitherDragNorChangeAnything) {
   }
 }
 
-TEST_F(InfoWindowTest, DraggingTheOwnTaxRatesSetsThemAndMarksTheBudget) {
+TEST_F(InfoDialogTest, DraggingTheOwnTaxRatesSetsThemAndMarksTheBudget) {
   Tab(kTabIndustry);
   auto rates = [&] { return own->GetBudgetTableAddress()->m_rates; };
   // Ratios and Demand: nothing changes.
@@ -349,7 +349,7 @@ TEST_F(InfoWindowTest, DraggingTheOwnTaxRatesSetsThemAndMarksTheBudget) {
   EXPECT_EQ(grown->game.Player(2)->GetBudgetTableAddress()->m_rates[1], 7);
 }
 
-TEST_F(InfoWindowTest, ThePictureShowsTheCurrentPage) {
+TEST_F(InfoDialogTest, ThePictureShowsTheCurrentPage) {
   // Each page's picture is what the page drawing makes of the same city.
   Tab(kTabIndustry);
   dlg->Command(kRadio2);
