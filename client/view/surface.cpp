@@ -1,4 +1,5 @@
 #include "client/view/surface.h"
+#include "platform/byte_io.h"
 
 #include "client/view/display_window.h"
 
@@ -190,22 +191,17 @@ CBitmapSurface::CBitmapSurface(int width, int height, const PaletteQuad* colours
   if (colours) SetColours(0, 256, colours);
 }
 
-namespace {
-uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-}  // namespace
-
 CBitmapSurface::CBitmapSurface(const uint8_t* file, size_t size) {
   // File header (14), info header (40), 256 colours, then bottom-up rows.
   if (!file || size < 14 + 40 || file[0] != 'B' || file[1] != 'M') return;
-  const uint32_t offBits = U32(file + 10);
+  const uint32_t offBits = bytes::LoadLE32(file + 10);
   const uint8_t* info = file + 14;
-  const uint32_t infoSize = U32(info);
-  const int32_t width = static_cast<int32_t>(U32(info + 4));
-  const int32_t height = static_cast<int32_t>(U32(info + 8));
-  if (infoSize < 40 || U16(info + 12) != 1 || U16(info + 14) != 8 || U32(info + 16) != 0) return;
+  const uint32_t infoSize = bytes::LoadLE32(info);
+  const int32_t width = static_cast<int32_t>(bytes::LoadLE32(info + 4));
+  const int32_t height = static_cast<int32_t>(bytes::LoadLE32(info + 8));
+  if (infoSize < 40 || bytes::LoadLE16(info + 12) != 1 || bytes::LoadLE16(info + 14) != 8 || bytes::LoadLE32(info + 16) != 0) return;
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return;
-  uint32_t used = U32(info + 32);
+  uint32_t used = bytes::LoadLE32(info + 32);
   if (used == 0 || used > 256) used = 256;
   const size_t coloursAt = 14 + static_cast<size_t>(infoSize);
   const size_t padded = (static_cast<size_t>(width) + 3) & ~size_t{3};
