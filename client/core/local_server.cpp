@@ -3,13 +3,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "client/core/client_core.h"
 #include "client/core/game_controller.h"
@@ -152,14 +151,23 @@ bool LocalServer::OnServerStarted(ClientCore& core, const std::string& playerNam
 
 int LocalServer::WaitForExit(uint32_t timeoutMs) {
   if (m_pid <= 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (m_status < 0) {
-    const pid_t r = ::waitpid(m_pid, &m_status, WNOHANG);
-    if (r == m_pid) break;
-    m_status = -1;
-    if (r < 0 || std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (m_status >= 0) return m_status;
+  // The process's descriptor becomes readable when it ends.
+  const int pidfd = int(::syscall(SYS_pidfd_open, m_pid, 0));
+  const uint32_t start = plat::MilliClock();
+  while (true) {
+    int status = 0;
+    const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+    if (r == m_pid) {
+      m_status = status;
+      break;
+    }
+    const uint32_t spent = plat::MilliClock() - start;
+    if (r < 0 || pidfd < 0 || spent >= timeoutMs) break;
+    pollfd p{pidfd, POLLIN, 0};
+    ::poll(&p, 1, int(timeoutMs - spent));
   }
+  if (pidfd >= 0) ::close(pidfd);
   return m_status;
 }
 

@@ -96,7 +96,9 @@ TEST_F(SyncTest, BandsLandWhereTheirSelectorSays) {
     const uint8_t* layer = mirror().BandLayer(c.selector == 12 ? 11 : c.selector);
     EXPECT_EQ(layer[c.offset], 0xA5) << int(c.selector);
     EXPECT_EQ(layer[c.offset + 255], 0xA5) << int(c.selector);
-    if (c.offset + 256 < c.layerBytes) EXPECT_EQ(layer[c.offset + 256], 0) << int(c.selector) << ": 256 bytes only";
+    if (c.offset + 256 < c.layerBytes) {
+      EXPECT_EQ(layer[c.offset + 256], 0) << int(c.selector) << ": 256 bytes only";
+    }
   }
 }
 
