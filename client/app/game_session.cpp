@@ -132,12 +132,11 @@ bool GameSession::DrawFrame() {
   return true;
 }
 
-bool GameSession::WaitForFrame(uint32_t timeoutMs) {
+bool GameSession::WaitForFrameAfter(uint64_t seen, uint32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  const uint64_t before = m_frames.load();
-  return m_doneCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [&] { return m_frames.load() > before || RenderAlive.load() == 0; }) &&
-         m_frames.load() > before;
+  m_doneCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                    [&] { return m_frames.load() > seen || RenderAlive.load() == 0; });
+  return m_frames.load() > seen;
 }
 
 // --- the update thread ------------------------------------------------------------

@@ -66,9 +66,9 @@ class GameSession {
   // objects were stepped.
   bool OnFrameTimer(bool buttonHeld);
 
-  // Waits at most timeoutMs for the render thread to present a frame begun
-  // after this call; true when one was presented.
-  bool WaitForFrame(uint32_t timeoutMs);
+  // Waits at most timeoutMs until more than `seen` frames were presented
+  // (take FramesPresented() before making the view dirty); true when so.
+  bool WaitForFrameAfter(uint64_t seen, uint32_t timeoutMs);
 
   // The flags of the two thread procedures, polled by others.
   std::atomic<int32_t> FrameReady{0};

@@ -33,6 +33,7 @@ std::string GameTitle(const std::string& city, int32_t month, int32_t year) {
 
 void IdleUpdate::Reset() {
   m_heardBase = 0;
+  m_heardTaken = false;
   m_lastHeardSeen = 0;
   m_lastPing = 0;
   m_lastDemand = -1;
@@ -50,8 +51,12 @@ void IdleUpdate::Run(uint32_t now) {
   if (heard != 0 && heard != m_lastHeardSeen) {
     m_lastHeardSeen = heard;
     m_heardBase = heard;
+    m_heardTaken = true;
   }
-  if (m_heardBase == 0) m_heardBase = now;
+  if (!m_heardTaken) {
+    m_heardTaken = true;
+    if (m_lastHeardSeen == 0) m_heardBase = now;
+  }
   const uint32_t silence = now - m_heardBase;
   // "Before now": a stamp taken after this check's clock reading is no silence.
   if (silence != 0 && silence < 0x80000000u && m_host.LoggedIn() && m_host.ModalCount() == 0 && silence > kSilenceMs) {

@@ -70,6 +70,7 @@ class IdleUpdate {
   // The silence is counted from the later of the last message and the last
   // question (or the first check).
   uint32_t m_heardBase = 0;
+  bool m_heardTaken = false;
   uint32_t m_lastHeardSeen = 0;
   uint32_t m_lastPing = 0;
   int32_t m_lastDemand = -1;

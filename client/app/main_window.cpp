@@ -377,12 +377,14 @@ void CMainWindow::OnServerStarted() {
   core.Controller().SetOnPipeLink(true);
   // The server's end is the game's end: watched through its mutex.
   m_serverProcess = plat::NamedMutex::Open("Server Process Mutex");
+  // The first picture of the game before the server goes on.
+  const uint64_t seen = m_session ? m_session->FramesPresented() : 0;
   {
     std::lock_guard<std::recursive_mutex> city(core.CityLock());
     m_view->State().shown = true;
     m_view->InvalidateAll();
   }
-  if (m_session) m_session->WaitForFrame(kFirstFrameMs);
+  if (m_session) m_session->WaitForFrameAfter(seen, kFirstFrameMs);
 }
 
 bool CMainWindow::OnStartNewGame() {
@@ -733,11 +735,12 @@ void CMainWindow::JoinLocalServer() {
   controller.SendLogin(m_playerName);
   StartSession();
   core.RefreshCityFromMirror();
+  const uint64_t seen = m_session ? m_session->FramesPresented() : 0;
   UnderCityLock([this] {
     m_view->State().shown = true;
     m_view->InvalidateAll();
   });
-  if (m_session) m_session->WaitForFrame(kFirstFrameMs);
+  if (m_session) m_session->WaitForFrameAfter(seen, kFirstFrameMs);
   core.Simulator().PublishNewspaper();
   m_newspaperPending = true;
 }
