@@ -1,5 +1,6 @@
 // Construction, the layer lifecycle and a new city.
 #include "engine/city.h"
+#include "engine/city_layers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,23 +110,9 @@ int32_t CCity::BuildLayers(NamedBlockProvider* provider) {
   m_pChecksums = take("CityCheckSum", kChecksumBlockSize);
   m_pValidation = reinterpret_cast<BandList*>(take("CityValidation", kValidationBlockSize));
   m_pName = reinterpret_cast<char*>(take("CityName", kCityNameBlock));
-  m_bits.Attach(take("BitsMap", m_bits.kBytes));
-  m_traffic.Attach(take("TrafficMap", m_traffic.kBytes));
-  m_tmap.Attach(reinterpret_cast<uint16_t*>(take("TMap", m_tmap.kBytes)));
-  m_pollution.Attach(take("PolluteMap", m_pollution.kBytes));
-  m_landValue.Attach(take("ValueMap", m_landValue.kBytes));
-  m_crime.Attach(take("crimeMap", m_crime.kBytes));
-  m_police.Attach(take("PoliceMap", m_police.kBytes));
-  m_fire.Attach(take("FireMap", m_fire.kBytes));
-  m_popDensity.Attach(take("popMap", m_popDensity.kBytes));
-  m_growth.Attach(take("ROGMap", m_growth.kBytes));
-  m_altitude.Attach(reinterpret_cast<uint16_t*>(take("AltMap", m_altitude.kBytes)));
-  m_tile.Attach(take("BuildMap", m_tile.kBytes));
-  m_owner.Attach(take("OwnerMap", m_owner.kBytes));
-  m_zone.Attach(take("ZoneMap", m_zone.kBytes));
-  m_terrain.Attach(take("TerrainMap", m_terrain.kBytes));
-  m_under.Attach(take("UnderMap", m_under.kBytes));
-  m_textIndex.Attach(take("TextMap", m_textIndex.kBytes));
+  for (const CityLayerEntry& layer : kCityLayers) {
+    if (layer.blockName) layer.attach(*this, take(layer.blockName, layer.bytes));
+  }
   m_pLabels = reinterpret_cast<char*>(take("LabelArray", kLabelEntries * kLabelEntrySize));
   m_pMicroRecords = reinterpret_cast<FiveWordRecord*>(take("MicroRecords", kMicroRecords * sizeof(FiveWordRecord)));
   if (!ok) {
@@ -134,8 +121,11 @@ int32_t CCity::BuildLayers(NamedBlockProvider* provider) {
   }
   // Never shared: the Extra layer, the Thing layer (only a city without
   // named blocks has one) and the economy blocks.
-  m_extra.Attach(HeapBlock(m_extra.kBytes));
-  if (!provider) m_thing.Attach(HeapBlock(m_thing.kBytes));
+  for (const CityLayerEntry& layer : kCityLayers) {
+    if (!layer.blockName && (provider == nullptr || !layer.onlyUnshared)) {
+      layer.attach(*this, HeapBlock(layer.bytes));
+    }
+  }
   m_pEconomyA = reinterpret_cast<uint32_t*>(HeapBlock(sizeof(uint32_t) * 9));
   m_pEconomyB = reinterpret_cast<uint32_t*>(HeapBlock(sizeof(uint32_t) * 3));
   return 1;
@@ -150,25 +140,7 @@ void CCity::FreeLayers() {
     delete m_pContracts;
     m_pContracts = nullptr;
   }
-  m_traffic.Attach(nullptr);
-  m_pollution.Attach(nullptr);
-  m_landValue.Attach(nullptr);
-  m_crime.Attach(nullptr);
-  m_police.Attach(nullptr);
-  m_fire.Attach(nullptr);
-  m_popDensity.Attach(nullptr);
-  m_growth.Attach(nullptr);
-  m_bits.Attach(nullptr);
-  m_tile.Attach(nullptr);
-  m_owner.Attach(nullptr);
-  m_zone.Attach(nullptr);
-  m_terrain.Attach(nullptr);
-  m_under.Attach(nullptr);
-  m_textIndex.Attach(nullptr);
-  m_altitude.Attach(nullptr);
-  m_extra.Attach(nullptr);
-  m_tmap.Attach(nullptr);
-  m_thing.Attach(nullptr);
+  for (const CityLayerEntry& layer : kCityLayers) layer.attach(*this, nullptr);
   m_pLabels = nullptr;
   m_pMicroRecords = nullptr;
   m_pName = nullptr;

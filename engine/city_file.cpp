@@ -10,6 +10,7 @@
 
 #include "engine/city.h"
 #include "engine/city_file.h"
+#include "platform/byte_io.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr uint32_t kOldFormatSize = 27248;
 constexpr uint32_t kMaxNameChunk = 4096;
 constexpr uint8_t kLabelMaxLength = 23;
 
-uint32_t BE32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
 bool Is(const uint8_t* id, const char* name) { return std::memcmp(id, name, 4) == 0; }
 
@@ -129,7 +129,7 @@ int32_t CCity::ReadFileHeader(std::FILE* file, const char* path, uint32_t* formS
     Fail("Error Reading File");
     return 0;
   }
-  *formSize = BE32(word);
+  *formSize = bytes::LoadBE32(word);
   if (!ReadFileBytes(file, 4, word)) {
     Fail("Error Reading File");
     return 0;
@@ -144,7 +144,7 @@ int32_t CCity::ReadFileHeader(std::FILE* file, const char* path, uint32_t* formS
 int32_t CCity::AllocReadBuffer() { return 1; }
 
 void CCity::SwapLongs(uint32_t* data, uint32_t n) {
-  for (uint32_t i = 0; i < n / 4; ++i) data[i] = BE32(reinterpret_cast<const uint8_t*>(&data[i]));
+  for (uint32_t i = 0; i < n / 4; ++i) data[i] = bytes::LoadBE32(reinterpret_cast<const uint8_t*>(&data[i]));
 }
 
 void CCity::SwapMicroRecords(FiveWordRecord* records, uint32_t n) {
@@ -329,7 +329,7 @@ int32_t CCity::LoadCityFile(std::FILE* file, const char* path) {
   while (used < formSize) {
     uint8_t header[8];
     if (!ReadFileBytes(file, 8, header)) return 0;
-    const uint32_t n = BE32(header + 4);
+    const uint32_t n = bytes::LoadBE32(header + 4);
     used += 8 + uint64_t(n);
     const LayerChunk* layer = nullptr;
     for (const LayerChunk& l : layers) {

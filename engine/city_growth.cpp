@@ -32,21 +32,6 @@ void ClearTile(CCity& c, int16_t x, int16_t y) {
 
 }  // namespace
 
-int32_t BuildingDensityOf(int t) {
-  if (t < 112 || t > 197) return 0;
-  if (t <= 139) return 1;
-  if (t >= 174) return 4;
-  if ((t >= 140 && t <= 143) || (t >= 148 && t <= 152) || (t >= 158 && t <= 161) || t == 166 || t == 167 ||
-      t == 170 || t == 171)
-    return 2;
-  return 3;
-}
-
-int32_t BuildingStateOf(int t) {
-  if (t == 136 || t == 137 || (t >= 166 && t <= 169) || t == 194 || t == 195) return 1;
-  if (t == 138 || t == 139 || (t >= 170 && t <= 173) || t == 196 || t == 197) return 2;
-  return 0;
-}
 
 void CCity::ZoneGrowStep(int16_t x, int16_t y, int32_t d, int32_t kind) {
   if (d < 1 || d > 4 || kind < 0 || kind > 4) return;

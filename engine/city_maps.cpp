@@ -9,6 +9,7 @@
 #include "engine/player_list.h"
 #include "engine/simulation_state.h"
 #include "engine/tile_classes.h"
+#include "engine/tile_properties.h"
 
 namespace {
 
@@ -16,54 +17,6 @@ constexpr uint32_t kLegalizedGambling = 1u << 2;
 constexpr uint32_t kVolunteerFire = 1u << 4;
 constexpr uint32_t kNeighborhoodWatch = 1u << 11;
 constexpr uint32_t kPollutionControls = 1u << 19;
-
-int32_t PollutionByTile(int t) {
-  if (t >= 132 && t <= 135) return 6;
-  if (t >= 158 && t <= 161) return 12;
-  if (t >= 162 && t <= 165) return 18;
-  if (t >= 188 && t <= 193) return 24;
-  switch (t) {
-    case 201: return 10;
-    case 202: return 25;
-    case 203: return 2;
-    case 206: return 2;
-    case 207: return 50;
-    case 215: return 4;
-    case 216: return 10;
-    case 220: return 2;
-    case 221: case 222: case 223: return 10;
-    case 224: case 227: case 228: case 229: return 5;
-    case 230: case 231: return 10;
-    case 233: return 5;
-    case 236: return 3;
-    case 237: return 4;
-    case 238: case 239: case 240: case 241: return 2;
-    case 242: return 10;
-    case 244: return 10;
-    case 246: return 5;
-    case 251: return 25;
-    case 252: return 10;
-    case 253: return 12;
-    case 254: return 15;
-    default: return 0;
-  }
-}
-
-int32_t DensityByTile(int t) {
-  if (t >= 112 && t <= 137) return 1;
-  if (t == 138 || t == 139) return 0;
-  if (t >= 140 && t <= 143) return 2;
-  if (t >= 144 && t <= 147) return 3;
-  if (t >= 148 && t <= 152) return 2;
-  if (t >= 153 && t <= 157) return 3;
-  if (t >= 158 && t <= 161) return 2;
-  if (t >= 162 && t <= 165) return 3;
-  if (t == 166 || t == 167) return 2;
-  if (t == 168 || t == 169) return 3;
-  if (t >= 170 && t <= 173) return 0;
-  if (t >= 174 && t <= 197) return 4;
-  return 0;
-}
 
 CPlayer* CellOwner(int X, int Y) { return g_pPlayerList ? g_pPlayerList->GetTileOwner(2 * X, 2 * Y) : nullptr; }
 
@@ -91,7 +44,7 @@ void CCity::UpdateMaps() {
       int32_t s = m_pollution.rows[X][Y] + m_traffic.rows[X][Y] / 5;
       for (int i = 0; i < 4; ++i) {
         const int t = m_tile.rows[2 * X + (i & 1)][2 * Y + (i >> 1)];
-        if (t >= 112) s += PollutionByTile(t);
+        if (t >= 112) s += TilePropertiesOf(t).pollution;
         else if (t == 5) s += 200;
       }
       SetWork(*this, X, Y, s);
@@ -234,7 +187,7 @@ void CCity::UpdateMaps() {
       const int t = m_tile.rows[x][y];
       const int16_t c32x = static_cast<int16_t>(x / 4), c32y = static_cast<int16_t>(y / 4);
       if (t >= 112 && t <= 197) {
-        AddWork(*this, c32x, c32y, DensityByTile(t));
+        AddWork(*this, c32x, c32y, TilePropertiesOf(t).mapDensity);
         if (watch && GetPolice(c32x, c32y) < 254) AddPolice(c32x, c32y, 2);
         if (volunteers && GetFire(c32x, c32y) < 254) AddFire(c32x, c32y, 2);
       } else if (t >= 198) {

@@ -9,6 +9,7 @@
 
 #include "engine/byte_order.h"
 #include "engine/city.h"
+#include "engine/city_layers.h"
 #include "engine/contract.h"
 #include "engine/stream.h"
 
@@ -136,7 +137,7 @@ struct CityImage {
 // Where the tail's blocks live in a city or an image.
 struct TailBlocks {
   char* name;
-  uint8_t* layers[15];  // Traffic .. TextIndex, in stream order
+  uint8_t* layers[kStreamedByteLayers];  // Traffic .. TextIndex, in stream order
   uint16_t* altitude;
   int32_t* seaLevel;
   char* labels;
@@ -148,10 +149,8 @@ struct TailBlocks {
 };
 
 TailBlocks BlocksOf(CCity& c) {
-  return {c.m_pName,
-          {c.m_traffic.Block(), c.m_pollution.Block(), c.m_landValue.Block(), c.m_crime.Block(), c.m_police.Block(),
-           c.m_fire.Block(), c.m_popDensity.Block(), c.m_growth.Block(), c.m_bits.Block(), c.m_tile.Block(),
-           c.m_owner.Block(), c.m_zone.Block(), c.m_terrain.Block(), c.m_under.Block(), c.m_textIndex.Block()},
+  TailBlocks b{c.m_pName,
+          {},
           c.m_altitude.Block(),
           &g_nSeaLevel,
           c.m_pLabels,
@@ -160,6 +159,10 @@ TailBlocks BlocksOf(CCity& c) {
           g_nEconomyB,
           c.m_pGraphMax,
           c.m_pGraph[0]};
+  for (const CityLayerEntry& layer : kCityLayers) {
+    if (layer.streamSlot >= 0) b.layers[layer.streamSlot] = layer.block(c);
+  }
+  return b;
 }
 
 TailBlocks BlocksOf(CityImage& m) {
@@ -176,8 +179,13 @@ TailBlocks BlocksOf(CityImage& m) {
           m.graphs};
 }
 
-constexpr uint32_t kLayerBytes[15] = {4096,  4096,  4096,  4096,  1024,  1024,  1024, 1024,
-                                      16384, 16384, 16384, 16384, 16384, 16384, 16384};
+constexpr std::array<uint32_t, kStreamedByteLayers> kLayerBytes = [] {
+  std::array<uint32_t, kStreamedByteLayers> bytes{};
+  for (const CityLayerEntry& layer : kCityLayers) {
+    if (layer.streamSlot >= 0) bytes[size_t(layer.streamSlot)] = uint32_t(layer.bytes);
+  }
+  return bytes;
+}();
 
 template <class IO, class Budget>
 void StreamBudget(IO& io, Budget& budget) {
@@ -224,7 +232,7 @@ void StreamTail(IO& io, T& t) {
   io.U16(t.m_nSeason);
   io.U16(t.m_nYearsElapsed);
   io.U16(t.m_nGrowthLevel);
-  for (int i = 0; i < 15; ++i) io.Bytes(b.layers[i], kLayerBytes[i]);
+  for (int i = 0; i < kStreamedByteLayers; ++i) io.Bytes(b.layers[i], kLayerBytes[i]);
   io.U16s(b.altitude, kMapTiles);
   io.U32(t.m_nDisastersStarted);
   io.U32(t.m_nDisastersRequested);
@@ -349,7 +357,7 @@ void ApplyImage(CityImage& m, CCity& c) {
   TailBlocks from = BlocksOf(m);
   TailBlocks to = BlocksOf(c);
   std::memcpy(to.name, from.name, kCityNameBlock);
-  for (int i = 0; i < 15; ++i) std::memcpy(to.layers[i], from.layers[i], kLayerBytes[i]);
+  for (int i = 0; i < kStreamedByteLayers; ++i) std::memcpy(to.layers[i], from.layers[i], kLayerBytes[i]);
   std::memcpy(to.altitude, from.altitude, sizeof m.altitude);
   *to.seaLevel = *from.seaLevel;
   std::memcpy(to.labels, from.labels, sizeof m.labels);

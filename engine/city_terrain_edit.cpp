@@ -1,6 +1,8 @@
 // Raising and lowering land, re-deriving a tile's terrain code from the
 // heights around it, turning land into water and planting trees.
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "engine/city.h"
 #include "engine/city_edit.h"
@@ -355,15 +357,139 @@ int32_t CServerCity::LowerLandPoints(int32_t count, const int16_t* points) {
   return 1;
 }
 
-// Not called by either program; they keep the base class's answers.
-int32_t CServerCity::NoHigherNeighbour(int16_t, int16_t) { return 0; }
-int32_t CServerCity::NoLowerNeighbour(int16_t, int16_t) { return 0; }
-void CServerCity::RaiseTileAndNeighbours(int16_t, int16_t) {}
-void CServerCity::LowerTileAndNeighbours(int16_t, int16_t) {}
-void CServerCity::RaiseTile(int16_t, int16_t) {}
-void CServerCity::LowerTile(int16_t, int16_t) {}
-int32_t CServerCity::PointToTileZoom0(int32_t, int32_t, int16_t*, int16_t*) { return 0; }
-int32_t CServerCity::PointToTileZoom1(int32_t, int32_t, int16_t*, int16_t*) { return 0; }
-int32_t CServerCity::PointToTileZoom2(int32_t, int32_t, int16_t*, int16_t*) { return 0; }
-void CServerCity::SpreadAltitude(int16_t, int16_t) {}
-int32_t CServerCity::GetStepDirection(int16_t, int16_t, int16_t, int16_t) { return 0; }
+// Nothing in either program calls the operations below; the server city
+// gives them their behaviour all the same.
+
+namespace {
+constexpr int kFour[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};  // x-1, x+1, y-1, y+1
+
+// The mean of the tile's height and the average of its 4-neighbours on the
+// map, each rounded down.
+int SmoothedHeight(CCity& c, int x, int y) {
+  int sum = 0, count = 0;
+  for (const auto& d : kFour) {
+    if (!IsOnMap(x + d[0], y + d[1])) continue;
+    sum += LandHeight(c, x + d[0], y + d[1]);
+    ++count;
+  }
+  const int h = LandHeight(c, x, y);
+  return count == 0 ? h : (h + sum / count) / 2;
+}
+
+// Pixels of a tile's diamond at zoom 0, 1, 2, and the lift of one unit of
+// height as the tiles are drawn (3 << zoom).
+int32_t PointToTile(CCity& c, int zoom, int32_t px, int32_t py, int16_t* outX, int16_t* outY) {
+  const int32_t w = 8 << zoom, half = w / 2, quarter = w / 4, lift = 3 << zoom;
+  // Tiles of one column x - y share their screen x; the point can lie on
+  // the column under it or on either neighbouring one.
+  const int32_t column = px >= 0 ? px / half : -((-px + half - 1) / half);
+  int bestX = -1, bestY = -1;
+  for (int32_t col = column - 1; col <= column + 1; ++col) {
+    for (int x = 0; x < kMapSize; ++x) {
+      const int y = x - col;
+      if (y < 0 || y >= kMapSize) continue;
+      const int32_t cx = (x - y) * half;
+      const int32_t cy = (x + y) * quarter + quarter - c.GetSurfaceHeight(int16_t(x), int16_t(y)) * lift;
+      // Inside the diamond (its left and top edges belong to it).
+      const int32_t dx = px - cx, dy = py - cy;
+      const bool inside = std::abs(dx) * quarter + std::abs(dy) * half < half * quarter ||
+                          (std::abs(dx) * quarter + std::abs(dy) * half == half * quarter && dx <= 0 && dy <= 0);
+      // The tile nearest the viewer (largest x + y) is drawn last: it wins.
+      if (inside && (bestX < 0 || x + y > bestX + bestY)) {
+        bestX = x;
+        bestY = y;
+      }
+    }
+  }
+  if (bestX < 0) return 0;
+  if (outX) *outX = int16_t(bestX);
+  if (outY) *outY = int16_t(bestY);
+  return 1;
+}
+}  // namespace
+
+int32_t CServerCity::NoHigherNeighbour(int16_t x, int16_t y) {
+  if (!IsOnMap(x, y)) return 0;
+  const int h = LandHeight(*this, x, y);
+  for (const auto& d : kFour) {
+    if (IsOnMap(x + d[0], y + d[1]) && LandHeight(*this, x + d[0], y + d[1]) > h) return 0;
+  }
+  return 1;
+}
+
+int32_t CServerCity::NoLowerNeighbour(int16_t x, int16_t y) {
+  if (!IsOnMap(x, y)) return 0;
+  const int h = LandHeight(*this, x, y);
+  if (h > 30) return 0;
+  for (const auto& d : kFour) {
+    if (IsOnMap(x + d[0], y + d[1]) && LandHeight(*this, x + d[0], y + d[1]) < h) return 0;
+  }
+  return 1;
+}
+
+void CServerCity::RaiseTileAndNeighbours(int16_t x, int16_t y) {
+  for (const auto& d : kFour) RaiseTile(int16_t(x + d[0]), int16_t(y + d[1]));
+  RaiseTile(x, y);
+}
+
+void CServerCity::LowerTileAndNeighbours(int16_t x, int16_t y) {
+  for (const auto& d : kFour) LowerTile(int16_t(x + d[0]), int16_t(y + d[1]));
+  LowerTile(x, y);
+}
+
+void CServerCity::RaiseTile(int16_t x, int16_t y) {
+  if (!IsOnMap(x, y)) return;
+  SetLandHeight(x, y, uint16_t(std::min(SmoothedHeight(*this, x, y) + 1, 30)));
+}
+
+void CServerCity::LowerTile(int16_t x, int16_t y) {
+  if (!IsOnMap(x, y)) return;
+  SetLandHeight(x, y, uint16_t(SmoothedHeight(*this, x, y)));
+}
+
+int32_t CServerCity::PointToTileZoom0(int32_t px, int32_t py, int16_t* x, int16_t* y) {
+  return PointToTile(*this, 0, px, py, x, y);
+}
+int32_t CServerCity::PointToTileZoom1(int32_t px, int32_t py, int16_t* x, int16_t* y) {
+  return PointToTile(*this, 1, px, py, x, y);
+}
+int32_t CServerCity::PointToTileZoom2(int32_t px, int32_t py, int16_t* x, int16_t* y) {
+  return PointToTile(*this, 2, px, py, x, y);
+}
+
+void CServerCity::SpreadAltitude(int16_t x, int16_t y) {
+  if (!IsOnMap(x, y)) return;
+  // Depth first, as a recursion would go, on a stack of our own: a long
+  // slope must not run the thread's stack out. Every move narrows one pair's
+  // difference; the bound only guards against a pathological map.
+  struct Frame {
+    int16_t x, y;
+    int next;
+  };
+  std::vector<Frame> stack{{x, y, 0}};
+  size_t moves = 0;
+  constexpr size_t kMaxMoves = size_t(kMapSize) * kMapSize * 32;
+  while (!stack.empty() && moves < kMaxMoves) {
+    Frame& f = stack.back();
+    if (f.next == 4) {
+      stack.pop_back();
+      continue;
+    }
+    const int nx = f.x + kFour[f.next][0], ny = f.y + kFour[f.next][1];
+    ++f.next;
+    if (!IsOnMap(nx, ny) || GetTileId(int16_t(nx), int16_t(ny)) >= 13) continue;
+    // The tile's height as it is now: a deeper step may have moved it.
+    const int h = LandHeight(*this, f.x, f.y), n = LandHeight(*this, nx, ny);
+    if (std::abs(n - h) < 2) continue;
+    SetLandHeight(int16_t(nx), int16_t(ny), uint16_t(n < h ? n + 1 : n - 1));
+    ++moves;
+    stack.push_back({int16_t(nx), int16_t(ny), 0});
+  }
+}
+
+int32_t CServerCity::GetStepDirection(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  const int dx = x2 - x1, dy = y2 - y1;
+  if (dx == 0 && dy == 0) return -1;
+  if (std::abs(dy) >= std::abs(dx)) return dy > 0 ? 2 : 0;
+  return dx > 0 ? 1 : 3;
+}

@@ -6,34 +6,17 @@
 #include "engine/player.h"
 #include "engine/player_list.h"
 #include "engine/stream.h"
+#include "platform/byte_io.h"
 
 namespace {
 
 CPlayer* LookUpPlayer(uint8_t number) { return g_pPlayerList ? g_pPlayerList->GetPlayerByNumber(number) : nullptr; }
 
-void PutU16(uint8_t* p, uint16_t v) {
-  v = byteorder::SwapShort(v);
-  std::memcpy(p, &v, 2);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  v = byteorder::SwapLong(v);
-  std::memcpy(p, &v, 4);
-}
-uint16_t GetU16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return byteorder::SwapShort(v);
-}
-uint32_t GetU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return byteorder::SwapLong(v);
-}
 
 ContractTerm* TermFromRecord(const uint8_t* side) {
-  const uint8_t player = static_cast<uint8_t>(GetU16(side) & 0xFF);
-  const int32_t kind = static_cast<int16_t>(GetU16(side + 2));
-  const int32_t amount = static_cast<int32_t>(GetU32(side + 4));
+  const uint8_t player = static_cast<uint8_t>(bytes::LoadLE16(side) & 0xFF);
+  const int32_t kind = static_cast<int16_t>(bytes::LoadLE16(side + 2));
+  const int32_t amount = static_cast<int32_t>(bytes::LoadLE32(side + 4));
   return new ContractTerm(player, kind, amount);
 }
 
@@ -119,9 +102,9 @@ void CContract::Flatten(uint8_t* record) const {
   std::memset(record, 0, kContractRecordSize);
   auto side = [](uint8_t* p, const ContractTerm* term) {
     if (!term) return;
-    PutU16(p, term->m_nPlayer);
-    PutU16(p + 2, static_cast<uint16_t>(term->m_nKind));
-    PutU32(p + 4, static_cast<uint32_t>(term->m_nAmount));
+    bytes::StoreLE16(p, term->m_nPlayer);
+    bytes::StoreLE16(p + 2, static_cast<uint16_t>(term->m_nKind));
+    bytes::StoreLE32(p + 4, static_cast<uint32_t>(term->m_nAmount));
   };
   side(record + 4, m_pTermA);
   side(record + 12, m_pTermB);

@@ -1,4 +1,5 @@
 #include "engine/lzari.h"
+#include "platform/byte_io.h"
 
 #include <memory>
 #include <new>
@@ -344,9 +345,6 @@ class Decoder {
   BitIo& io_;
 };
 
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -419,7 +417,7 @@ int16_t LzariEncode(DataStream* source, DataStream* destination, uint32_t* codeL
   if (io->writeFailed) return LZARI_WRITE_FAILED;
 
   destination->GoToMark();
-  PutU32(header, io->textSize);
+  bytes::StoreLE32(header, io->textSize);
   if (destination->Write(header, 4) != 4) return LZARI_WRITE_FAILED;
   if (codeLength != nullptr) *codeLength = io->codeSize;
   return LZARI_OK;

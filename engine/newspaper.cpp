@@ -1,4 +1,5 @@
 #include "engine/newspaper.h"
+#include "platform/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,18 +20,6 @@ std::string RandomPlayerName(const std::vector<std::string>& players) {
   const int32_t r = plat::CrtRand();
   const size_t steps = static_cast<size_t>((4 * r) / 32767);  // 0..4
   return players[steps % players.size()];
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -146,33 +135,5 @@ PublishResult Newspaper::PublishNewspaper(const NewsContext& context, std::strin
 }
 
 bool Newspaper::ReplacePage(std::string_view bytes, std::string* error) {
-  const std::filesystem::path target = m_config.folder / kPageFile;
-  const std::filesystem::path temp =
-      m_config.folder / ("." + std::string(kPageFile) + "." + std::to_string(::getpid()) + ".tmp");
-  auto fail = [&](const char* what, int code) {
-    if (error) *error = std::string(what) + " " + temp.string() + ": " + std::strerror(code);
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return false;
-  };
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot create", errno);
-  if (!WriteAll(fd, bytes)) {
-    int code = errno;
-    ::close(fd);
-    return fail("cannot write", code);
-  }
-  if (::fsync(fd) != 0) {
-    int code = errno;
-    ::close(fd);
-    return fail("cannot flush", code);
-  }
-  if (::close(fd) != 0) return fail("cannot close", errno);
-  std::error_code ec;
-  if (std::filesystem::file_size(temp, ec) != bytes.size() || ec) {
-    return fail("short page in", ec ? ec.value() : EIO);
-  }
-  std::filesystem::rename(temp, target, ec);
-  if (ec) return fail("cannot rename", ec.value());
-  return true;
+  return plat::WriteFileAtomic(m_config.folder / kPageFile, bytes, error);
 }

@@ -4,19 +4,28 @@
 #include <cstring>
 
 #include "engine/byte_order.h"
+#include "engine/city_layers.h"
 #include "engine/player.h"
 #include "engine/player_list.h"
 #include "engine/shared_city_block.h"
 #include "platform/shared_memory.h"
 
-const NamedBlock kServerCityBlocks[23] = {
-    {"SharedMemoryCity", 4078}, {"CityCheckSum", 912}, {"CityValidation", 916}, {"CityName", 33},
-    {"BitsMap", 16384},         {"TrafficMap", 4096},  {"TMap", 32768},         {"PolluteMap", 4096},
-    {"ValueMap", 4096},         {"crimeMap", 4096},    {"PoliceMap", 1024},     {"FireMap", 1024},
-    {"popMap", 1024},           {"ROGMap", 1024},      {"AltMap", 32768},       {"BuildMap", 16384},
-    {"OwnerMap", 16384},        {"ZoneMap", 16384},    {"TerrainMap", 16384},   {"UnderMap", 16384},
-    {"TextMap", 16384},         {"LabelArray", 6400},  {"MicroRecords", 1500},
-};
+// The published city block, the checksum, validation and name blocks, every
+// shared layer of the city's table, then the labels and micro records.
+const std::array<NamedBlock, 23> kServerCityBlocks = [] {
+  std::array<NamedBlock, 23> blocks{};
+  size_t n = 0;
+  blocks[n++] = {"SharedMemoryCity", shared_city::kSize};
+  blocks[n++] = {"CityCheckSum", kChecksumBlockSize};
+  blocks[n++] = {"CityValidation", kValidationBlockSize};
+  blocks[n++] = {"CityName", kCityNameBlock};
+  for (const CityLayerEntry& layer : kCityLayers) {
+    if (layer.blockName) blocks[n++] = {layer.blockName, uint32_t(layer.bytes)};
+  }
+  blocks[n++] = {"LabelArray", uint32_t(kLabelEntries * kLabelEntrySize)};
+  blocks[n++] = {"MicroRecords", uint32_t(kMicroRecords * sizeof(FiveWordRecord))};
+  return blocks;
+}();
 
 namespace {
 

@@ -3,6 +3,7 @@
 // same machine can map them, and its scalar state published into the
 // "SharedMemoryCity" block.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,7 @@ struct NamedBlock {
   const char* name;
   uint32_t bytes;
 };
-extern const NamedBlock kServerCityBlocks[23];
+extern const std::array<NamedBlock, 23> kServerCityBlocks;
 
 constexpr uint32_t kMapBandBodySize = 258;
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/byte_order.h"
+#include "platform/byte_io.h"
 
 namespace {
 
@@ -172,11 +173,6 @@ constexpr ClassRange kClassRanges[] = {
     {198, 255, kTileLargeBuilding},
 };
 
-uint32_t ReadLE32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return byteorder::SwapLong(v);
-}
 
 }  // namespace
 
@@ -244,15 +240,15 @@ uint32_t CTileInfo::Load(const std::filesystem::path& path) {
 
 uint32_t CTileInfo::LoadFromMemory(const uint8_t* data, size_t size) {
   if (!data || size < 4) return Fail(LoadError::kTooShort, "", "too short for its record count");
-  const uint32_t count = ReadLE32(data) & 0xFFFFu;
+  const uint32_t count = bytes::LoadLE32(data) & 0xFFFFu;
   if (count < kMinHostileRecords) return Fail(LoadError::kTooFewRecords, "", "holds fewer than 256 records");
   if (size < 4 + 8 * size_t{count}) return Fail(LoadError::kTooShort, "", "shorter than its record count says");
 
   std::vector<TileRecord> records(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = data + 4 + 8 * size_t{i};
-    records[i].height = static_cast<uint16_t>(ReadLE32(p));
-    records[i].width = static_cast<uint16_t>(ReadLE32(p + 4));
+    records[i].height = static_cast<uint16_t>(bytes::LoadLE32(p));
+    records[i].width = static_cast<uint16_t>(bytes::LoadLE32(p + 4));
   }
   m_records = std::move(records);
   m_nRecordCount = count;

@@ -8,13 +8,8 @@
 #include "net/rle_conn_buf.h"
 #include "net/server_mgr.h"
 #include "platform/clock.h"
+#include "platform/byte_io.h"
 
-namespace {
-int32_t GetI32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                 (uint32_t(p[3]) << 24));
-}
-}  // namespace
 
 uint32_t ConnectionEventSink::OnEvent(uint32_t, uint32_t code, uint32_t connId, RLEConnBuf* msg) {
   switch (code) {
@@ -89,8 +84,8 @@ void ConnectionEventSink::OnMessage(RLEConnBuf* msg) {
 
 void ConnectionEventSink::RelayChat(const uint8_t* body, uint32_t length, int32_t sender) {
   if (body == nullptr || length < 8) return;
-  if (GetI32(body) != sender) return;
-  const int32_t addressee = GetI32(body + 4);
+  if (bytes::LoadLE32s(body) != sender) return;
+  const int32_t addressee = bytes::LoadLE32s(body + 4);
   for (const SinkPlayer& p : m_pTarget->PlayersInListOrder()) {
     if (!p.loggedIn || p.loggingIn || p.number == sender) continue;
     if (addressee != -1 && p.number != addressee) continue;

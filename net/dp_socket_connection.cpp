@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "net/rle_conn_buf.h"
+#include "platform/byte_io.h"
 
 namespace peer = plat::peer;
 
 RLEConnBuf* MessageFromDatagram(const uint8_t* data, uint32_t size, uint32_t sender) {
   if (data == nullptr || size < NET_HEADER_SIZE) return nullptr;
-  const uint32_t length = ReadBE32(data + 5);
+  const uint32_t length = bytes::LoadBE32(data + 5);
   if (length == 0 || length > NET_MAX_BODY || size - NET_HEADER_SIZE != length) return nullptr;
   RLEConnBuf* msg = GlobalMessageFactory().NewFromHeader(data);
   if (msg == nullptr) return nullptr;

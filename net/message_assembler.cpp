@@ -1,6 +1,7 @@
 #include "net/message_assembler.h"
 
 #include "net/rle_conn_buf.h"
+#include "platform/byte_io.h"
 
 MessageAssembler::~MessageAssembler() { Reset(); }
 
@@ -46,7 +47,7 @@ MessageAssembler::Status MessageAssembler::Receive(ByteSource& source, uint32_t 
     if (got < wanted) continue;
 
     if (m_nRecvPhase == 0) {
-      uint32_t length = ReadBE32(m_recvHeaderBuf.data() + 5);
+      uint32_t length = bytes::LoadBE32(m_recvHeaderBuf.data() + 5);
       if (length == 0 || length > NET_MAX_BODY) {
         NetTrace("MessageAssembler::Receive Error: header announces %u body bytes\n", length);
         status = Status::ProtocolError;

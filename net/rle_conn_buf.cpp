@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/byte_io.h"
 
 uint32_t MsgClock::Now() { return plat::MilliClock(); }
 
@@ -37,10 +38,10 @@ void RLEConnBuf::AllocBuffers(uint32_t capacity) {
 
 NetResult RLEConnBuf::ParseHeader(const uint8_t* header) {
   if (header == nullptr) return NET_BAD_ARG;
-  m_nType = ReadBE32(header + 1);
-  m_nLength = ReadBE32(header + 5);
-  m_nTimeStamp = ReadBE32(header + 9);
-  m_nID = ReadBE32(header + 13);
+  m_nType = bytes::LoadBE32(header + 1);
+  m_nLength = bytes::LoadBE32(header + 5);
+  m_nTimeStamp = bytes::LoadBE32(header + 9);
+  m_nID = bytes::LoadBE32(header + 13);
   return NET_OK;
 }
 
@@ -48,11 +49,11 @@ NetResult RLEConnBuf::GetPacket(const uint8_t** data, uint32_t* length, uint32_t
   if (data == nullptr || length == nullptr) return NET_BAD_ARG;
   if (part == 0) {
     m_pHeader[0] = 0;
-    WriteBE32(&m_pHeader[1], m_nType);
-    WriteBE32(&m_pHeader[5], m_nLength);
+    bytes::StoreBE32(&m_pHeader[1], m_nType);
+    bytes::StoreBE32(&m_pHeader[5], m_nLength);
     m_nTimeStamp = (m_pClock ? m_pClock.get() : &DefaultClock())->Now();
-    WriteBE32(&m_pHeader[9], m_nTimeStamp);
-    WriteBE32(&m_pHeader[13], m_nID);
+    bytes::StoreBE32(&m_pHeader[9], m_nTimeStamp);
+    bytes::StoreBE32(&m_pHeader[13], m_nID);
     std::memset(&m_pHeader[17], 0, 4);
     *data = m_pHeader.data();
     *length = NET_HEADER_SIZE;
@@ -110,7 +111,7 @@ RLEConnBuf* RLEConnBufFactory::NewMessage(uint32_t capacity, uint32_t) {
 
 RLEConnBuf* RLEConnBufFactory::NewFromHeader(const uint8_t* header) {
   if (header == nullptr) return nullptr;
-  uint32_t length = ReadBE32(header + 5);
+  uint32_t length = bytes::LoadBE32(header + 5);
   if (length == 0 || length > NET_MAX_BODY) return nullptr;
   return new (std::nothrow) RLEConnBuf(header, m_pClock);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "net/net_types.h"
+#include "platform/byte_io.h"
 
 // Source of the header's send time; replaceable so that tests fix it.
 class MsgClock {
@@ -93,13 +94,7 @@ class RLEConnBufFactory {
 // The program's factory: received messages and relayed copies come from it.
 RLEConnBufFactory& GlobalMessageFactory();
 
-// Big-endian field access for the header.
-inline uint32_t ReadBE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline void WriteBE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
+// Old names of the header's field access, kept while other branches move to
+// platform/byte_io.h; to be removed.
+inline uint32_t ReadBE32(const uint8_t* p) { return bytes::LoadBE32(p); }
+inline void WriteBE32(uint8_t* p, uint32_t v) { bytes::StoreBE32(p, v); }

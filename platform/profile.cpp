@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/atomic_file.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -37,17 +38,6 @@ std::string_view Trim(std::string_view s) {
 bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos; }
 
 bool ValidName(std::string_view s) { return !s.empty() && Trim(s) == s && !HasLineBreakOrNul(s); }
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Creates the folder and its missing parents with mode 0700.
 bool MakeFolders(const std::filesystem::path& dir) {
@@ -249,24 +239,8 @@ bool Profile::SaveLocked() {
     if (!s.name.empty()) out += "[" + s.name + "]\n";
     for (const auto& l : s.lines) out += l.text + "\n";
   }
-  const std::filesystem::path dir = m_path.parent_path();
-  std::string tmp = m_path.string() + ".tmp-XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, out) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), m_path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  // The rename itself survives a crash only once the folder is synced.
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  // The profile may hold a player's settings: readable by its owner only.
+  return WriteFileAtomic(m_path, out, nullptr, 0600);
 }
 
 }  // namespace plat

@@ -18,7 +18,7 @@ CommandCheck Drop(const char* why) { return CommandCheck{CommandUse::kDrop, why}
 
 bool OnMap(int32_t x, int32_t y) { return x >= 0 && x < 128 && y >= 0 && y < 128; }
 
-bool PointOnMap(const uint8_t* p) { return OnMap(BodyI16(p), BodyI16(p + 2)); }
+bool PointOnMap(const uint8_t* p) { return OnMap(bytes::LoadLE16s(p), bytes::LoadLE16s(p + 2)); }
 
 // Bodies with a rectangle x1, y1, x2, y2 at 4..11.
 bool RectOnMap(const uint8_t* body) { return PointOnMap(body + 4) && PointOnMap(body + 8); }
@@ -53,9 +53,9 @@ bool ContractTermsValid(const uint8_t* body) {
   const uint8_t b = body[12];
   if (a < 1 || a > 4 || b < 1 || b > 4 || a == b) return false;
   for (const uint8_t* term : {body + 4, body + 12}) {
-    const int16_t kind = BodyI16(term + 2);
+    const int16_t kind = bytes::LoadLE16s(term + 2);
     if (kind < 2 || kind > 7) return false;
-    if (BodyI32(term + 4) < 0) return false;
+    if (bytes::LoadLE32s(term + 4) < 0) return false;
   }
   return true;
 }
@@ -141,20 +141,20 @@ CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length) {
   if (minimum == 0) return Drop("not a command type");
   if (body == nullptr || length < minimum) return Drop("body too short");
   if (HasCost(type)) {
-    const int32_t cost = BodyI32(body);
+    const int32_t cost = bytes::LoadLE32s(body);
     if (cost < 0 || cost > kMaxCommandCost) return Drop("cost out of range");
   }
 
   if (IsRectType(type) && !RectOnMap(body)) return Drop("coordinates off the map");
   if (IsPointListType(type)) {
-    const int32_t n = BodyI32(body + 4);
+    const int32_t n = bytes::LoadLE32s(body + 4);
     if (n < 0 || n > kMaxCommandPoints) return Drop("point count out of range");
     if (uint64_t(kPointsOffset) + 4u * uint64_t(n) > length) return Drop("points past the body");
     for (int32_t i = 0; i < n; ++i) {
       if (!PointOnMap(body + kPointsOffset + 4 * i)) return Drop("point off the map");
     }
     if (type == MSG_LEVEL_LAND) {
-      const int16_t target = BodyI16(body + 8);
+      const int16_t target = bytes::LoadLE16s(body + 8);
       if (target < 0 || target > 31) return Drop("target height out of range");
     }
   }
@@ -169,7 +169,7 @@ CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length) {
       return CommandCheck{CommandUse::kExecute, ""};
     case MSG_ADD_BUILDING:
       if (!PointOnMap(body + 4)) return Drop("coordinates off the map");
-      if (BodyI16(body + 8) < 0) return Drop("building id out of range");
+      if (bytes::LoadLE16s(body + 8) < 0) return Drop("building id out of range");
       break;
     case MSG_ADD_WATER:
     case MSG_ADD_TREES:
@@ -180,9 +180,9 @@ CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length) {
     case MSG_ADD_BRIDGE: {
       if (length != kBridgeBodySize) return Drop("bridge record of the wrong size");
       if (!PointOnMap(body + 4)) return Drop("coordinates off the map");
-      const uint16_t kind = BodyU16(body + 8);
-      const uint16_t direction = BodyU16(body + 10);
-      const uint16_t span = BodyU16(body + 12);
+      const uint16_t kind = bytes::LoadLE16(body + 8);
+      const uint16_t direction = bytes::LoadLE16(body + 10);
+      const uint16_t span = bytes::LoadLE16(body + 12);
       if (kind == 0 || (kind & ~0x7Fu) != 0) return Drop("unknown bridge kind");
       if (direction > 3) return Drop("bridge direction out of range");
       if (span > 127) return Drop("bridge span out of range");
@@ -196,7 +196,7 @@ CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length) {
       break;
     case MSG_SET_BUDGET: {
       if (length != kSetBudgetBodySize) return Drop("budget of the wrong size");
-      const uint32_t bonds = BodyU32(body + kBondCountOffset);
+      const uint32_t bonds = bytes::LoadLE32(body + kBondCountOffset);
       if (bonds > uint32_t(kMaxBonds)) return Drop("bond count out of range");
       break;
     }
@@ -208,10 +208,10 @@ CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length) {
       if (!ContractTermsValid(body)) return Drop("contract terms out of range");
       break;
     case MSG_TRANSFER_FUNDS: {
-      const uint32_t from = BodyU32(body);
-      const uint32_t to = BodyU32(body + 4);
+      const uint32_t from = bytes::LoadLE32(body);
+      const uint32_t to = bytes::LoadLE32(body + 4);
       if (from < 1 || from > 4 || to < 1 || to > 4 || from == to) return Drop("transfer between bad numbers");
-      if (BodyI32(body + 8) <= 0) return Drop("transfer amount not positive");
+      if (bytes::LoadLE32s(body + 8) <= 0) return Drop("transfer amount not positive");
       break;
     }
     case MSG_COMMAND_BUNDLE:

@@ -3,6 +3,7 @@
 // command that fails is dropped whole: it has no effect and is not relayed.
 #pragma once
 #include <cstdint>
+#include "platform/byte_io.h"
 
 // What happens to a command that passed.
 enum class CommandUse {
@@ -37,16 +38,3 @@ bool HasCost(uint32_t type);
 CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length);
 
 // Little-endian field readers for command bodies (the caller checked the length).
-inline uint32_t BodyU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline int32_t BodyI32(const uint8_t* p) { return int32_t(BodyU32(p)); }
-inline int16_t BodyI16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
-inline uint16_t BodyU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-inline void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}

@@ -27,8 +27,7 @@
 #include "server/server_options.h"
 #include "server/server_player.h"
 #include "server/shell_simulator.h"
-
-std::shared_ptr<void> LoadTileTable(const std::filesystem::path& path);
+#include "server/shell_tiles.h"
 
 namespace {
 const uint16_t kInventionBaseYears[17] = {1940, 1950, 1980, 1970, 2020, 2050, 1920, 1920, 1910,
@@ -89,12 +88,7 @@ bool GameHost::PrepareGame() {
   ResetPlayerNumbers();
 
   if (o.UsesDirectPlay()) {
-    plat::peer::Guid provider;
-    provider.data1 = o.m_guidProvider.data1;
-    provider.data2 = o.m_guidProvider.data2;
-    provider.data3 = o.m_guidProvider.data3;
-    std::memcpy(provider.data4, o.m_guidProvider.data4, sizeof provider.data4);
-    auto session = std::make_unique<DPServerMgr>(provider, m_config.peerAddress);
+    auto session = std::make_unique<DPServerMgr>(o.m_guidProvider, m_config.peerAddress);
     m_pSessionMgr = session.get();
     m_pNetMgr = std::move(session);
   } else {
@@ -261,8 +255,8 @@ bool GameHost::LoadGameFile(const std::string& path) {
 bool GameHost::NotifyClient() {
   const int fd = m_pOptions->m_hClientWnd;
   uint8_t notice[8];
-  PutU32(notice, kServerStartedNotice);
-  PutU32(notice + 4, 1);
+  bytes::StoreLE32(notice, kServerStartedNotice);
+  bytes::StoreLE32(notice + 4, 1);
   if (::write(fd, notice, sizeof(notice)) != ssize_t(sizeof(notice))) {
     m_pOperator->ShowMessage("Failed to login local player, closing server");
     return false;

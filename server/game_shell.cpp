@@ -75,8 +75,8 @@ ServerMgr* CGameShell::LinkOf(CServerPlayer* player) { return player->TestFlagBi
 void CGameShell::SendNotice(ServerMgr* link, int32_t connection, uint32_t number, uint32_t reason) {
   if (link == nullptr) return;
   uint8_t body[8];
-  PutU32(body, number);
-  PutU32(body + 4, reason);
+  bytes::StoreLE32(body, number);
+  bytes::StoreLE32(body + 4, reason);
   RLEConnBuf* msg = m_pMsgFactory->NewMessage(sizeof(body));
   if (msg == nullptr) return;
   msg->m_nType = MSG_LOGOUT;
@@ -86,8 +86,8 @@ void CGameShell::SendNotice(ServerMgr* link, int32_t connection, uint32_t number
 
 void CGameShell::NoticeToAll(uint32_t number, uint32_t reason) {
   uint8_t body[8];
-  PutU32(body, number);
-  PutU32(body + 4, reason);
+  bytes::StoreLE32(body, number);
+  bytes::StoreLE32(body + 4, reason);
   for (CServerPlayer* p : Players()) {
     if (p->IsLoggedIn()) SendToPlayer(p, MSG_LOGOUT, sizeof(body), body);
   }
@@ -352,7 +352,7 @@ int32_t CGameShell::UpdatePlayers() {
     p->PublishSharedBlock();
     m_pCity->SyncSharedCity();
     uint8_t value[4];
-    PutU32(value, uint32_t(p->GetHistory(7, 0)));
+    bytes::StoreLE32(value, uint32_t(p->GetHistory(7, 0)));
     SendToPlayer(p, MSG_START_EOM_UPDATE, 4, value);
     if (!WaitForAck(p)) continue;
     if (!ChecksumUpdate(p)) {
@@ -420,48 +420,48 @@ uint32_t CGameShell::ConnectedPlayersMask() {
 
 int32_t CGameShell::BuildPlayerRecord(CServerPlayer* p, uint8_t* b) {
   std::memset(b, 0, kPlayerRecordSize);
-  PutU32(b, p->GetNumber());
-  PutU32(b + 4, uint32_t(p->m_idConnection));
+  bytes::StoreLE32(b, p->GetNumber());
+  bytes::StoreLE32(b + 4, uint32_t(p->m_idConnection));
   const char* name = p->GetName();
   std::memcpy(b + 8, name, std::min<size_t>(std::strlen(name), 31));
-  PutU32(b + 40, p->IsLoggedIn() ? 1 : 0);
-  PutU32(b + 44, uint32_t(p->GetFunds()));
+  bytes::StoreLE32(b + 40, p->IsLoggedIn() ? 1 : 0);
+  bytes::StoreLE32(b + 44, uint32_t(p->GetFunds()));
   for (int r = 0; r < 16; ++r) {
-    PutU32(b + 48 + 16 * r, uint32_t(p->GetBudgetFieldA(r)));
-    PutU32(b + 52 + 16 * r, uint32_t(p->GetBudgetFieldB(r)));
-    PutU32(b + 56 + 16 * r, uint32_t(p->GetBudgetFieldC(r)));
-    PutU32(b + 60 + 16 * r, uint32_t(p->GetBudgetFieldD(r)));
+    bytes::StoreLE32(b + 48 + 16 * r, uint32_t(p->GetBudgetFieldA(r)));
+    bytes::StoreLE32(b + 52 + 16 * r, uint32_t(p->GetBudgetFieldB(r)));
+    bytes::StoreLE32(b + 56 + 16 * r, uint32_t(p->GetBudgetFieldC(r)));
+    bytes::StoreLE32(b + 60 + 16 * r, uint32_t(p->GetBudgetFieldD(r)));
   }
   BudgetTable* table = p->GetBudgetTableAddress();
-  for (int i = 0; i < kBudgetRates; ++i) PutU16(b + 304 + 2 * i, uint16_t(table->m_rates[i]));
-  PutU32(b + 326, uint32_t(p->GetBondCount()));
+  for (int i = 0; i < kBudgetRates; ++i) bytes::StoreLE16(b + 304 + 2 * i, uint16_t(table->m_rates[i]));
+  bytes::StoreLE32(b + 326, uint32_t(p->GetBondCount()));
   for (int i = 0; i < kPlayerBonds; ++i) b[330 + i] = uint8_t(int8_t(p->GetBond(i)));
-  PutU32(b + 380, table->m_nOrdinances);
+  bytes::StoreLE32(b + 380, table->m_nOrdinances);
   return 1;
 }
 
 int32_t CGameShell::BuildCityRecord(uint8_t* b) {
   std::memset(b, 0, kCityRecordSize);
   CServerCity& c = *m_pCity;
-  for (int i = 0; i < 3; ++i) PutU16(b + 2 * i, uint16_t(c.GetDemand(i)));
-  PutU16(b + 6, c.GetMonth());
-  PutU16(b + 8, c.GetYearsElapsed());
-  PutU32(b + 10, c.GetPopulation());
-  PutU32(b + 14, c.GetCityValueC());
-  PutU32(b + 18, c.m_nValueN);
-  PutU32(b + 22, c.m_nEconomy[0]);
-  PutU32(b + 26, c.m_nPowerLoad);
-  for (int i = 0; i < 3; ++i) PutU32(b + 30 + 4 * i, c.m_nSavedValue[i]);
-  PutU32(b + 42, c.m_bWaterTreated);
-  for (int i = 0; i < 4; ++i) PutU32(b + 46 + 4 * i, c.GetNeighbourPopulation(i));
-  for (int i = 0; i < 20; ++i) PutU32(b + 62 + 4 * i, c.m_nEconomyTable[0][i]);
-  PutU32(b + 142, uint32_t(CountConnectedPlayers()));
-  PutU32(b + 146, uint32_t(int32_t(int16_t(c.GetStartYear()))));
+  for (int i = 0; i < 3; ++i) bytes::StoreLE16(b + 2 * i, uint16_t(c.GetDemand(i)));
+  bytes::StoreLE16(b + 6, c.GetMonth());
+  bytes::StoreLE16(b + 8, c.GetYearsElapsed());
+  bytes::StoreLE32(b + 10, c.GetPopulation());
+  bytes::StoreLE32(b + 14, c.GetCityValueC());
+  bytes::StoreLE32(b + 18, c.m_nValueN);
+  bytes::StoreLE32(b + 22, c.m_nEconomy[0]);
+  bytes::StoreLE32(b + 26, c.m_nPowerLoad);
+  for (int i = 0; i < 3; ++i) bytes::StoreLE32(b + 30 + 4 * i, c.m_nSavedValue[i]);
+  bytes::StoreLE32(b + 42, c.m_bWaterTreated);
+  for (int i = 0; i < 4; ++i) bytes::StoreLE32(b + 46 + 4 * i, c.GetNeighbourPopulation(i));
+  for (int i = 0; i < 20; ++i) bytes::StoreLE32(b + 62 + 4 * i, c.m_nEconomyTable[0][i]);
+  bytes::StoreLE32(b + 142, uint32_t(CountConnectedPlayers()));
+  bytes::StoreLE32(b + 146, uint32_t(int32_t(int16_t(c.GetStartYear()))));
   if (c.GetCityName() != nullptr) std::memcpy(b + 150, c.GetCityName(), 32);
-  PutU16(b + 182, uint16_t(c.m_bDisastersEnabled));
+  bytes::StoreLE16(b + 182, uint16_t(c.m_bDisastersEnabled));
   for (uint8_t n = 1; n <= 4; ++n) {
     CPlayer* p = g_pPlayerList != nullptr ? g_pPlayerList->GetPlayerByNumber(n) : nullptr;
-    PutU32(b + 184 + 4 * (n - 1), p != nullptr ? uint32_t(p->GetFunds()) : 0);
+    bytes::StoreLE32(b + 184 + 4 * (n - 1), p != nullptr ? uint32_t(p->GetFunds()) : 0);
   }
   return 1;
 }

@@ -84,11 +84,6 @@ int32_t OptionForLetter(char letter) {
 
 }  // namespace
 
-bool ProviderGuid::IsZero() const {
-  if (data1 != 0 || data2 != 0 || data3 != 0) return false;
-  return std::all_of(std::begin(data4), std::end(data4), [](uint8_t b) { return b == 0; });
-}
-
 ServerOptions::ServerOptions() {
   const std::string host = kNewspaperWebHost;
   m_szFrontPageUrl = host + "/newspapers/city/frontpage/frontpage.htm";

@@ -5,14 +5,8 @@
 #include <string>
 #include <vector>
 
-// A service-provider identifier in its text form 8-4-4-4-12.
-struct ProviderGuid {
-  uint32_t data1 = 0;
-  uint16_t data2 = 0;
-  uint16_t data3 = 0;
-  uint8_t data4[8] = {};
-  bool IsZero() const;
-};
+#include "platform/guid.h"
+
 
 constexpr int kOptionCityNameMax = 32;
 constexpr int kOptionPathMax = 260;
@@ -63,7 +57,7 @@ struct ServerOptions {
   std::string m_szClassifiedsUrl;
   std::string m_szBulletinBoardUrl;
   std::string m_szWebFolder;
-  ProviderGuid m_guidProvider;
+  plat::Guid m_guidProvider;  // the -G service provider, 8-4-4-4-12
   std::string m_szOptionI;
   // Inherited descriptors; -1 when not given. -D is the end the server reads,
   // -E the end it writes, -W the launching client's notice descriptor.
@@ -76,7 +70,7 @@ struct ServerOptions {
   // The operator chose the Internet: TCP, though a provider is still stored.
   bool m_bInternetChosen = false;
 
-  bool UsesDirectPlay() const { return !m_bInternetChosen && !m_guidProvider.IsZero(); }
+  bool UsesDirectPlay() const { return !m_bInternetChosen && !m_guidProvider.IsNull(); }
 
   // Groups that do not parse keep their value. Selects the provider's
   // sessions again after a choice of the Internet.

@@ -15,8 +15,7 @@
 #include "server/game_shell.h"
 #include "server/server_player.h"
 #include "server/shell_simulator.h"
-
-int32_t BuildingGroupOf(int32_t id);
+#include "server/shell_tiles.h"
 
 namespace {
 
@@ -90,15 +89,15 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
   // Bodies were checked on arrival; a record of a bundle is checked again here.
   if (!CheckCommand(type, body, length).Passed()) return false;
   const uint8_t me = player->GetNumber();
-  const int32_t cost = HasCost(type) ? BodyI32(body) : 0;
+  const int32_t cost = HasCost(type) ? bytes::LoadLE32s(body) : 0;
   auto charge = [&] { player->AddFunds(-cost); };
-  auto x = [&](int at) { return BodyI16(body + at); };
+  auto x = [&](int at) { return bytes::LoadLE16s(body + at); };
   m_nLastCost = cost;
   m_pCity->m_nLastCost = uint32_t(cost);
 
   switch (type) {
     case MSG_LOGOUT:
-      if (BodyU32(body) == me) RemovePlayer(me, BodyU32(body + 4));
+      if (bytes::LoadLE32(body) == me) RemovePlayer(me, bytes::LoadLE32(body + 4));
       return true;
     case MSG_ADD_BUILDING: {
       if (!OwnsPoint(player, x(4), x(6))) return false;
@@ -108,9 +107,9 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
       return true;
     }
     case MSG_BUY_LAND: {
-      m_pCity->BuyLandArea(x(4), x(6), x(8), x(10), BodyU16(body + 12));
+      m_pCity->BuyLandArea(x(4), x(6), x(8), x(10), bytes::LoadLE16(body + 12));
       std::vector<uint8_t> copy(body, body + length);
-      PutU16(copy.data() + 12, me);
+      bytes::StoreLE16(copy.data() + 12, me);
       // The echo keeps the command's id: the buyer's client knows its purchase by it.
       m_lstSent.push_back(std::make_unique<GameCmd>(int32_t(type), 0, id, int32_t(copy.size()), copy.data(), true, true));
       return true;
@@ -119,7 +118,7 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
     case MSG_LEVEL_LAND:
     case MSG_RAISE_LAND:
     case MSG_LOWER_LAND: {
-      const int32_t n = BodyI32(body + 4);
+      const int32_t n = bytes::LoadLE32s(body + 4);
       std::vector<int16_t> owned;
       for (int32_t i = 0; i < n; ++i) {
         const int16_t px = x(10 + 4 * i);
@@ -236,12 +235,12 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
       return true;
     case MSG_SET_BUDGET: {
       for (int row = 0; row < kBudgetRows; ++row) {
-        const int32_t rate = BodyI32(body + 4 + 16 * row);
+        const int32_t rate = bytes::LoadLE32s(body + 4 + 16 * row);
         player->SetBudgetFieldB(row, std::clamp(rate, 0, row < 3 ? 20 : 100));
       }
       BudgetTable* table = player->GetBudgetTableAddress();
-      for (int i = 0; i < kBudgetRates; ++i) table->m_rates[i] = int16_t(std::clamp<int>(BodyU16(body + 256 + 2 * i), 0, 100));
-      const int32_t bonds = int32_t(BodyU32(body + 278));
+      for (int i = 0; i < kBudgetRates; ++i) table->m_rates[i] = int16_t(std::clamp<int>(bytes::LoadLE16(body + 256 + 2 * i), 0, 100));
+      const int32_t bonds = int32_t(bytes::LoadLE32(body + 278));
       const int64_t change = int64_t(bonds - player->GetBondCount()) * 10000;
       player->SetFunds(ClampFunds(int64_t(player->GetFunds()) + change));
       player->SetBondCount(bonds);
@@ -265,8 +264,8 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
       if (!m_pCity->AddContract(contract)) delete contract;
       CPlayer* a = g_pPlayerList->GetPlayerByNumber(body[4]);
       CPlayer* b = g_pPlayerList->GetPlayerByNumber(body[12]);
-      m_pSimulator->AddStory("newagree", a->GetName(), kContractKindText[BodyI16(body + 6)], b->GetName(),
-                             kContractKindText[BodyI16(body + 14)]);
+      m_pSimulator->AddStory("newagree", a->GetName(), kContractKindText[bytes::LoadLE16s(body + 6)], b->GetName(),
+                             kContractKindText[bytes::LoadLE16s(body + 14)]);
       return true;
     }
     case MSG_TERMINATE_CONTRACT: {
@@ -274,26 +273,26 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
       if (!m_pCity->RemoveContract(body)) return false;
       CPlayer* a = g_pPlayerList->GetPlayerByNumber(body[4]);
       CPlayer* b = g_pPlayerList->GetPlayerByNumber(body[12]);
-      m_pSimulator->AddStory("noagree#", a->GetName(), kContractKindText[BodyI16(body + 6)], b->GetName(),
-                             kContractKindText[BodyI16(body + 14)]);
+      m_pSimulator->AddStory("noagree#", a->GetName(), kContractKindText[bytes::LoadLE16s(body + 6)], b->GetName(),
+                             kContractKindText[bytes::LoadLE16s(body + 14)]);
       return true;
     }
     case MSG_PROPOSE_ORDINANCES:
-      m_pCity->m_nProposedOrdinances |= m_pCity->m_budget.m_nOrdinances ^ BodyU32(body);
+      m_pCity->m_nProposedOrdinances |= m_pCity->m_budget.m_nOrdinances ^ bytes::LoadLE32(body);
       return true;
     case MSG_CAST_VOTE:
       // One ballot per player while the polls are open; the last one counts.
       if (!m_bPollsOpen || me < 1 || me > 4) return false;
-      m_ballots[me] = BodyU32(body);
+      m_ballots[me] = bytes::LoadLE32(body);
       return true;
     case MSG_DISASTER:
-      m_pCity->m_nDisastersRequested |= BodyU32(body);
+      m_pCity->m_nDisastersRequested |= bytes::LoadLE32(body);
       return true;
     case MSG_TRANSFER_FUNDS: {
-      if (BodyU32(body) != me) return false;
-      CPlayer* to = g_pPlayerList->FindPlayerByNumber(uint8_t(BodyU32(body + 4)));
+      if (bytes::LoadLE32(body) != me) return false;
+      CPlayer* to = g_pPlayerList->FindPlayerByNumber(uint8_t(bytes::LoadLE32(body + 4)));
       if (to == nullptr || to == player || !to->IsLoggedIn()) return false;
-      const int32_t amount = BodyI32(body + 8);
+      const int32_t amount = bytes::LoadLE32s(body + 8);
       player->SetFunds(ClampFunds(int64_t(player->GetFunds()) - amount));
       to->SetFunds(ClampFunds(int64_t(to->GetFunds()) + amount));
       return true;

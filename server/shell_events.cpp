@@ -12,6 +12,8 @@
 #include "platform/crt_rand.h"
 #include "server/command_check.h"
 #include "server/game_shell.h"
+#include "server/shell_login.h"
+#include "platform/atomic_file.h"
 #include "server/server_player.h"
 #include "server/shell_simulator.h"
 
@@ -21,9 +23,9 @@ void CGameShell::OpenPolls() {
   if (m_pCity->m_nProposedOrdinances == 0) return;
   m_pOperator->SetStatusText("The polls are now open");
   uint8_t body[8];
-  PutU32(body, m_pCity->m_nProposedOrdinances);
-  PutU16(body + 4, 10);
-  PutU16(body + 6, m_pCity->GetYearsElapsed());
+  bytes::StoreLE32(body, m_pCity->m_nProposedOrdinances);
+  bytes::StoreLE16(body + 4, 10);
+  bytes::StoreLE16(body + 6, m_pCity->GetYearsElapsed());
   for (CServerPlayer* p : Players()) SendToPlayer(p, MSG_OPEN_POLLS, 8, body);
   m_pOperator->SetStatusText("The polls are now open, go out and vote");
   for (int64_t& b : m_ballots) b = -1;
@@ -55,7 +57,7 @@ void CGameShell::ClosePolls() {
   c.m_nProposedOrdinances = 0;
   std::fill(std::begin(c.m_nVotes), std::end(c.m_nVotes), 0);
   uint8_t body[4];
-  PutU32(body, c.m_budget.m_nOrdinances);
+  bytes::StoreLE32(body, c.m_budget.m_nOrdinances);
   for (CServerPlayer* p : Players()) SendToPlayer(p, MSG_VOTE_RESULTS, 4, body);
 }
 
@@ -114,9 +116,9 @@ void CGameShell::BroadcastDisasters() {
     if (kind == 8) started = c.StartHurricane();
     if (started) c.m_nDisastersStarted |= kind;
     uint8_t body[16] = {};
-    PutU32(body, kind);
-    PutU32(body + 4, c.m_nDisasterX);
-    PutU32(body + 8, c.m_nDisasterY);
+    bytes::StoreLE32(body, kind);
+    bytes::StoreLE32(body + 4, c.m_nDisasterX);
+    bytes::StoreLE32(body + 8, c.m_nDisasterY);
     for (CServerPlayer* p : Players()) {
       if (!p->IsLoggedIn()) continue;
       SendToPlayer(p, MSG_DISASTER, 16, body);
@@ -154,6 +156,10 @@ int32_t CGameShell::RemovePlayer(uint32_t number, uint32_t reason) {
       ExecuteCommand(p, cmd.get());
     }
   }
+  // A login still under way ends here: the next player check must not log
+  // the player in again behind the operator's back.
+  std::erase_if(m_logins, [&](const std::unique_ptr<PendingLogin>& login) { return login->player == p; });
+  p->ClearFlag24();
   const uint32_t pending = m_nPendingReason;
   if (pending != 0) {
     p->m_bLeaving = 1;
@@ -162,8 +168,8 @@ int32_t CGameShell::RemovePlayer(uint32_t number, uint32_t reason) {
   } else {
     // The player hears it first, then it is logged out and its link closed.
     uint8_t body[8];
-    PutU32(body, number);
-    PutU32(body + 4, 0);
+    bytes::StoreLE32(body, number);
+    bytes::StoreLE32(body + 4, 0);
     for (CServerPlayer* q : Players()) {
       if (q->IsLoggedIn()) SendToPlayer(q, MSG_LOGOUT, 8, body);
     }
@@ -199,12 +205,15 @@ void CGameShell::DropLeavingPlayers() {
     const uint32_t reason = p->m_nLeaveReason;
     const int32_t connection = p->m_idConnection;
     uint8_t body[8];
-    PutU32(body, number);
-    PutU32(body + 4, reason);
+    bytes::StoreLE32(body, number);
+    bytes::StoreLE32(body + 4, reason);
     bool deleted = false;
     if (reason != 0) {
       m_pCity->SellLandArea(0, 0, 127, 127, uint8_t(number));
       m_pCity->RemovePlayerContracts(uint8_t(number));
+      // Its proposals, made or received, go with it: whoever takes its
+      // number next must not inherit them.
+      m_proposals.remove_if([&](const std::vector<uint8_t>& q) { return q[4] == number || q[12] == number; });
       // The notice reaches the player itself before its link closes.
       ServerMgr* link = LinkOf(p);
       SendNotice(link, connection, number, reason);
@@ -270,13 +279,5 @@ void CGameShell::WriteNewspaperIndex() {
   std::snprintf(head, sizeof(head), "<head>The Daily Z'oduvoda on %02d/%02d/%02d", month, 1, year);
   std::snprintf(title, sizeof(title), "<title>The Daily Z'oduvoda on %02d/%02d/%02d</title>", month, 1, year);
   const std::string page = std::string("<html>") + head + title + "</head><body>All K'vetching, All the time</body></html>";
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "w");
-  if (f == nullptr) return;
-  const bool ok = std::fwrite(page.data(), 1, page.size(), f) == page.size();
-  if (std::fclose(f) == 0 && ok) {
-    std::rename(temp.c_str(), path.c_str());
-  } else {
-    std::remove(temp.c_str());
-  }
+  plat::WriteFileAtomic(path, page);  // a page that cannot be written is skipped
 }

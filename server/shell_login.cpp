@@ -132,7 +132,7 @@ bool CGameShell::StepLogin(PendingLogin& login) {
   const uint8_t* body = first->Param();
   char name[kLoginNameRoom] = {};
   std::memcpy(name, body, kLoginNameRoom - 1);
-  uint32_t flags = BodyU32(body + kLoginNameRoom);
+  uint32_t flags = bytes::LoadLE32(body + kLoginNameRoom);
   flags = login.connection == -1 ? (flags | 1u) : (flags & ~1u);
   p->PopCommand();
   m_pOperator->SetStatusText("");
@@ -209,15 +209,15 @@ bool CGameShell::StepLogin(PendingLogin& login) {
   g_pPlayerList->GetConnectionMap()[login.connection] = p;
 
   uint8_t reply[kLoginReplySize] = {};
-  PutU32(reply, uint32_t(p->GetFunds()));
-  PutU16(reply + 4, p->GetNumber());
-  PutU16(reply + 6, m_pCity->GetMonth());
-  PutU16(reply + 8, m_pCity->GetYearsElapsed());
-  PutU16(reply + 10, uint16_t(kGameVersion));
-  for (int i = 0; i < 3; ++i) PutU32(reply + 12 + 4 * i, m_pCity->m_nGrowthFactor[i]);
-  PutU32(reply + 24, uint32_t(m_nCyclesPerTurn));
-  PutU32(reply + 32, m_pCity->m_nEdgeLinkCount[1]);
-  PutU32(reply + 36, m_pCity->m_nEdgeLinkCount[0]);
+  bytes::StoreLE32(reply, uint32_t(p->GetFunds()));
+  bytes::StoreLE16(reply + 4, p->GetNumber());
+  bytes::StoreLE16(reply + 6, m_pCity->GetMonth());
+  bytes::StoreLE16(reply + 8, m_pCity->GetYearsElapsed());
+  bytes::StoreLE16(reply + 10, uint16_t(kGameVersion));
+  for (int i = 0; i < 3; ++i) bytes::StoreLE32(reply + 12 + 4 * i, m_pCity->m_nGrowthFactor[i]);
+  bytes::StoreLE32(reply + 24, uint32_t(m_nCyclesPerTurn));
+  bytes::StoreLE32(reply + 32, m_pCity->m_nEdgeLinkCount[1]);
+  bytes::StoreLE32(reply + 36, m_pCity->m_nEdgeLinkCount[0]);
   for (int i = 0; i < 4; ++i) std::memcpy(reply + 44 + 32 * i, m_pCity->GetNeighbourName(i), 32);
   p->TakeMessage200Count();
   if (link != nullptr) {

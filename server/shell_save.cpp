@@ -18,21 +18,11 @@
 #include "server/game_shell.h"
 #include "server/server_player.h"
 #include "server/shell_simulator.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
 constexpr char kSaveTitle[] = "Tessalt Network Edition";
-
-bool WriteAll(int fd, const uint8_t* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= size_t(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -61,7 +51,7 @@ int32_t GetSaveFileType(const char* path) {
 int32_t CGameShell::SerializeGame(int32_t reading, DataStream* stream) {
   if (!reading) {
     uint8_t count[4];
-    PutU32(count, g_pPlayerList->SwapLong(g_pPlayerList->GetPlayerCount()));
+    bytes::StoreLE32(count, g_pPlayerList->SwapLong(g_pPlayerList->GetPlayerCount()));
     if (stream->Write(count, 4) != 4) return 0;
     for (CServerPlayer* p : Players()) {
       if (!p->Serialize(0, stream)) return 0;
@@ -71,7 +61,7 @@ int32_t CGameShell::SerializeGame(int32_t reading, DataStream* stream) {
   }
   uint8_t count[4];
   if (stream->Read(count, 4) != 4) return 0;
-  const int32_t n = int32_t(g_pPlayerList->SwapLong(BodyU32(count)));
+  const int32_t n = int32_t(g_pPlayerList->SwapLong(bytes::LoadLE32(count)));
   if (n < 0 || n > 4) return 0;
   std::set<uint8_t> numbers;
   for (int32_t i = 0; i < n; ++i) {
@@ -100,8 +90,8 @@ bool CGameShell::SaveGame() {
   uint8_t header[kSaveHeaderSize] = {};
   std::memcpy(header, "QVX ", 4);
   std::memcpy(header + 4, kSaveTitle, sizeof(kSaveTitle));
-  PutU32(header + 36, kGameVersion);
-  PutU32(header + 40, uint32_t(std::time(nullptr)));
+  bytes::StoreLE32(header + 36, kGameVersion);
+  bytes::StoreLE32(header + 40, uint32_t(std::time(nullptr)));
   m_pOperator->SetStatusText("Saving...");
   m_bSaveRequested = 0;
 
@@ -127,19 +117,10 @@ bool CGameShell::SaveGame() {
     }
   }
 
-  const std::string temp = m_pszSaveFile + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    ReportSaveFailure(temp + ": " + std::strerror(errno));
-    return false;
-  }
-  const bool written = WriteAll(fd, header, sizeof(header)) && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  const int error = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), m_pszSaveFile.c_str()) != 0) {
-    const std::string why = std::strerror(written && closed ? errno : error);
-    ::unlink(temp.c_str());
-    ReportSaveFailure(m_pszSaveFile + ": " + why);
+  bytes.insert(bytes.begin(), header, header + sizeof(header));
+  std::string why;
+  if (!plat::WriteFileAtomic(m_pszSaveFile, bytes.data(), bytes.size(), &why)) {
+    ReportSaveFailure(why);
     return false;
   }
   m_pOperator->SetStatusText("");

@@ -70,17 +70,17 @@ int32_t CGameShell::ChecksumUpdate(CServerPlayer* p) {
     }
   }
   uint8_t value[4];
-  PutU32(value, listSize + sent);
+  bytes::StoreLE32(value, listSize + sent);
   SendToPlayer(p, MSG_END_RESEND, 4, value);
   if (!ids.empty()) {
     std::vector<uint8_t> body(ids.size() * 4);
-    for (size_t i = 0; i < ids.size(); ++i) PutU32(body.data() + 4 * i, ids[i]);
+    for (size_t i = 0; i < ids.size(); ++i) bytes::StoreLE32(body.data() + 4 * i, ids[i]);
     SendToPlayer(p, MSG_VERIFY_COMMANDS, int32_t(body.size()), body.data());
   }
-  PutU32(value, m_nTurnSeed);
+  bytes::StoreLE32(value, m_nTurnSeed);
   SendToPlayer(p, MSG_SIMULATE_STEP, 4, value);
   SendToPlayer(p, MSG_CITY_CHECK, kBandTableSize, m_pCity->GetChecksumTable());
-  PutU32(value, ConnectedPlayersMask());
+  bytes::StoreLE32(value, ConnectedPlayersMask());
   if (!SendToPlayer(p, MSG_END_EOM_UPDATE, 4, value)) return 0;
   if (p->IsLoggedIn()) WaitForAck(p);
   return 1;
@@ -129,7 +129,7 @@ void CGameShell::SendInitialData(CServerPlayer* p) {
       for (CContract* c : *m_pCity->GetContracts()) {
         uint8_t body[kContractRecordSize];
         c->Flatten(body);
-        PutU32(body, 0);
+        bytes::StoreLE32(body, 0);
         SendToPlayer(p, MSG_ACCEPT_CONTRACT, kContractRecordSize, body);
       }
     }
@@ -177,7 +177,7 @@ int32_t CGameShell::SendCityToPlayer(CServerPlayer* p) {
   m_pOperator->SetStatusText("Sending City Data...");
   m_pOperator->SetProgress(0, true);
   uint8_t value[4];
-  PutU32(value, chunks);
+  bytes::StoreLE32(value, chunks);
   SendToPlayer(p, MSG_CITY_DOWNLOAD_START, 4, value);
   for (uint32_t i = 0; i < chunks; ++i) {
     m_pOperator->SetStatusText("");
@@ -210,11 +210,11 @@ int32_t CGameShell::SendCityToPlayer(CServerPlayer* p) {
     }
     if (!ids.empty()) {
       std::vector<uint8_t> body(ids.size() * 4);
-      for (size_t i = 0; i < ids.size(); ++i) PutU32(body.data() + 4 * i, ids[i]);
+      for (size_t i = 0; i < ids.size(); ++i) bytes::StoreLE32(body.data() + 4 * i, ids[i]);
       SendToPlayer(p, MSG_VERIFY_COMMANDS, int32_t(body.size()), body.data());
     }
   }
-  PutU32(value, ConnectedPlayersMask());
+  bytes::StoreLE32(value, ConnectedPlayersMask());
   if (!SendToPlayer(p, MSG_END_EOM_UPDATE, 4, value)) return 0;
   FlushToPlayer(p);
   if (p->IsLoggedIn() && !WaitForAck(p)) return 0;

@@ -7,6 +7,7 @@
 #include "client/view/surface.h"
 #include "client/view/tile_shapes.h"
 #include "engine/city.h"
+#include "engine/tile_properties.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ void CCityRenderer::DrawCell(Frame& f, int32_t x, int32_t y, int32_t sx, int32_t
     } else {
       f.Sprite(ground, sx, groundY, false, tint);
       f.Sprite(t, sx, tileY, mirror);
-      const bool noTraffic = In(t, 44, 62) || In(t, 69, 72) || In(t, 108, 111) || t == 77 || t == 78 || t == 90 || t == 91;
+      const bool noTraffic = HasTileClass(t, kTileClassRail);
       int32_t k = TrafficOffset(t);
       if (!noTraffic && k != 0) {
         const bool rail = In(t, 73, 80);

@@ -1,14 +1,7 @@
 #include "client/view/mif_writer.h"
+#include "platform/byte_io.h"
 
 namespace {
-void Be16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x >> 8));
-  v.push_back(static_cast<uint8_t>(x));
-}
-void Be32(std::vector<uint8_t>& v, uint32_t x) {
-  Be16(v, x >> 16);
-  Be16(v, x & 0xFFFF);
-}
 void Tag(std::vector<uint8_t>& v, const char* t) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(t[i]));
 }
@@ -19,25 +12,25 @@ void CMifWriter::AddInfo(const std::string& text) { m_info.assign(text.begin(), 
 void CMifWriter::AddRawEntry(const char tag[4], const std::vector<uint8_t>& body) {
   std::vector<uint8_t> e;
   Tag(e, tag);
-  Be32(e, static_cast<uint32_t>(body.size()));
+  bytes::AppendBE32(e, static_cast<uint32_t>(body.size()));
   e.insert(e.end(), body.begin(), body.end());
   m_entries.push_back(std::move(e));
 }
 
 void CMifWriter::AddShape(uint16_t sprite, uint16_t width, uint16_t height, const std::vector<uint8_t>& shape) {
   std::vector<uint8_t> b;
-  Be16(b, sprite);
-  Be16(b, width);
-  Be16(b, height);
-  Be32(b, static_cast<uint32_t>(shape.size()));
+  bytes::AppendBE16(b, sprite);
+  bytes::AppendBE16(b, width);
+  bytes::AppendBE16(b, height);
+  bytes::AppendBE32(b, static_cast<uint32_t>(shape.size()));
   b.insert(b.end(), shape.begin(), shape.end());
   AddRawEntry("SHAP", b);
 }
 
 void CMifWriter::AddName(uint16_t buildingId, const std::string& name) {
   std::vector<uint8_t> b;
-  Be16(b, buildingId);
-  Be16(b, static_cast<uint32_t>(name.size()));
+  bytes::AppendBE16(b, buildingId);
+  bytes::AppendBE16(b, static_cast<uint32_t>(name.size()));
   b.insert(b.end(), name.begin(), name.end());
   AddRawEntry("NAME", b);
 }
@@ -47,18 +40,18 @@ std::vector<uint8_t> CMifWriter::Bytes() const {
   Tag(body, "TSAL");
   if (!m_info.empty()) {
     Tag(body, "INFO");
-    Be32(body, static_cast<uint32_t>(m_info.size()));
+    bytes::AppendBE32(body, static_cast<uint32_t>(m_info.size()));
     body.insert(body.end(), m_info.begin(), m_info.end());
   }
   std::vector<uint8_t> tile;
-  Be16(tile, static_cast<uint32_t>(m_entries.size()));
+  bytes::AppendBE16(tile, static_cast<uint32_t>(m_entries.size()));
   for (const auto& e : m_entries) tile.insert(tile.end(), e.begin(), e.end());
   Tag(body, "TILE");
-  Be32(body, static_cast<uint32_t>(tile.size()));
+  bytes::AppendBE32(body, static_cast<uint32_t>(tile.size()));
   body.insert(body.end(), tile.begin(), tile.end());
   std::vector<uint8_t> out;
   Tag(out, "MIFF");
-  Be32(out, static_cast<uint32_t>(body.size()));
+  bytes::AppendBE32(out, static_cast<uint32_t>(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }

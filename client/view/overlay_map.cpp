@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/city.h"
+#include "engine/tile_properties.h"
 
 namespace {
 
@@ -20,15 +21,10 @@ constexpr uint8_t kPoliceStation = 210, kFireStation = 211, kSchool = 214, kColl
 
 bool In(uint8_t t, int lo, int hi) { return t >= lo && t <= hi; }
 
-bool IsRoad(uint8_t t) { return In(t, 29, 43) || In(t, 63, 70) || In(t, 73, 89) || In(t, 93, 107); }
-
-bool IsRail(uint8_t t) {
-  return In(t, 44, 62) || In(t, 69, 72) || t == 77 || t == 78 || t == 90 || t == 91 || In(t, 108, 111);
-}
-
-bool CarriesTraffic(uint8_t t) { return In(t, 29, 80) || t == 90 || t == 91 || In(t, 93, 111); }
-
-bool CarriesPower(uint8_t t) { return In(t, 14, 28) || t == 67 || t == 68 || t == 71 || t == 72 || t == 92; }
+bool IsRoad(uint8_t t) { return HasTileClass(t, kTileClassRoadMap); }
+bool IsRail(uint8_t t) { return HasTileClass(t, kTileClassRail); }
+bool CarriesTraffic(uint8_t t) { return HasTileClass(t, kTileClassTraffic); }
+bool CarriesPower(uint8_t t) { return HasTileClass(t, kTileClassPowerLine); }
 
 }  // namespace
 

@@ -1,4 +1,7 @@
 #include "client/view/surface.h"
+#include "platform/byte_io.h"
+
+#include "client/view/display_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,22 +191,17 @@ CBitmapSurface::CBitmapSurface(int width, int height, const PaletteQuad* colours
   if (colours) SetColours(0, 256, colours);
 }
 
-namespace {
-uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-}  // namespace
-
 CBitmapSurface::CBitmapSurface(const uint8_t* file, size_t size) {
   // File header (14), info header (40), 256 colours, then bottom-up rows.
   if (!file || size < 14 + 40 || file[0] != 'B' || file[1] != 'M') return;
-  const uint32_t offBits = U32(file + 10);
+  const uint32_t offBits = bytes::LoadLE32(file + 10);
   const uint8_t* info = file + 14;
-  const uint32_t infoSize = U32(info);
-  const int32_t width = static_cast<int32_t>(U32(info + 4));
-  const int32_t height = static_cast<int32_t>(U32(info + 8));
-  if (infoSize < 40 || U16(info + 12) != 1 || U16(info + 14) != 8 || U32(info + 16) != 0) return;
+  const uint32_t infoSize = bytes::LoadLE32(info);
+  const int32_t width = static_cast<int32_t>(bytes::LoadLE32(info + 4));
+  const int32_t height = static_cast<int32_t>(bytes::LoadLE32(info + 8));
+  if (infoSize < 40 || bytes::LoadLE16(info + 12) != 1 || bytes::LoadLE16(info + 14) != 8 || bytes::LoadLE32(info + 16) != 0) return;
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return;
-  uint32_t used = U32(info + 32);
+  uint32_t used = bytes::LoadLE32(info + 32);
   if (used == 0 || used > 256) used = 256;
   const size_t coloursAt = 14 + static_cast<size_t>(infoSize);
   const size_t padded = (static_cast<size_t>(width) + 3) & ~size_t{3};
@@ -243,3 +241,41 @@ uint32_t CBitmapSurface::CopyTo(CSurface& dest, int dx, int dy, int a, int b, in
 uint32_t CBitmapSurface::TransparentCopyTo(CSurface& dest, int dx, int dy, int sx, int sy, int right, int bottom) {
   return Copy(dest, dx, dy, sx, sy, right, bottom, true);
 }
+
+uint32_t CSurface::BlitToWindow(CDisplayWindow& window, int x, int y) {
+  return BitBltToWindow(window, 0, 0, m_width, m_height, x, y);
+}
+
+uint32_t CSurface::BitBltToWindow(CDisplayWindow& window, int left, int top, int right, int bottom, int x, int y) {
+  if (!HasBitmap()) return kSurfaceNoBitmap;
+  return window.BlitToScreen(*this, left, top, right, bottom, x, y);
+}
+
+uint32_t CSurface::StretchBltToWindow(CDisplayWindow& window, int sl, int st, int sr, int sb, int dl, int dt, int dr,
+                                      int db) {
+  if (!HasBitmap()) return kSurfaceNoBitmap;
+  return window.StretchToScreen(*this, sl, st, sr, sb, dl, dt, dr, db);
+}
+
+namespace {
+std::array<PaletteQuad, 256> QuadsOf(const PaletteEntry* entries) {
+  std::array<PaletteQuad, 256> q{};
+  if (entries)
+    for (int i = 0; i < 256; ++i) q[i] = PaletteQuad{entries[i].blue, entries[i].green, entries[i].red, 0};
+  return q;
+}
+}  // namespace
+
+CBitmapSurface::CBitmapSurface(CDisplayWindow& window, int width, int height, const PaletteEntry* entries,
+                               const CPalette&) {
+  int cw = 0, ch = 0;
+  window.GetClientSize(&cw, &ch);
+  if (width < 1) width = cw;
+  if (height < 1) height = ch;
+  Allocate(width, height, true);
+  const auto q = QuadsOf(entries);
+  SetColours(0, 256, q.data());
+}
+
+CBitmapSurface::CBitmapSurface(int width, int height, const CPalette& palette)
+    : CBitmapSurface(width, height, palette.Quads().data()) {}

@@ -7,13 +7,9 @@
 
 #include "client/view/surface.h"
 #include "platform/trace.h"
+#include "platform/byte_io.h"
 
 namespace {
-
-uint16_t LeU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t LeU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t BeU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t BeU32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -64,7 +60,7 @@ uint32_t CTileShapes::LoadShapes(const std::string& path) {
 
 uint32_t CTileShapes::LoadShapesFromMemory(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const int n = LeU16(data);
+  const int n = bytes::LoadLE16(data);
   if (n < kMinFileRecords || n > kMaxRecords) {
     TRACE("CTileShapes::LoadShapes Error: record count %d out of range.\n", n);
     return 0;
@@ -74,7 +70,7 @@ uint32_t CTileShapes::LoadShapesFromMemory(const uint8_t* data, size_t size) {
   std::vector<Record> records(kMaxRecords);
   const uint8_t* rp = data + 2;
   for (int k = 0; k < n; ++k, rp += 10)
-    records[k] = {LeU16(rp), LeU16(rp + 2), LeU16(rp + 4), LeU16(rp + 6), LeU16(rp + 8)};
+    records[k] = {bytes::LoadLE16(rp), bytes::LoadLE16(rp + 2), bytes::LoadLE16(rp + 4), bytes::LoadLE16(rp + 6), bytes::LoadLE16(rp + 8)};
   std::vector<uint32_t> map(kMaxRecords);
   for (int i = 0; i < kMaxRecords; ++i) map[i] = static_cast<uint32_t>(i);
   for (int k = kMinFileRecords; k < n; ++k) {
@@ -95,7 +91,7 @@ uint32_t CTileShapes::LoadShapesFromMemory(const uint8_t* data, size_t size) {
   std::vector<size_t> offsets(n + 1);
   offsets[0] = tableEnd;
   for (int k = 0; k < n; ++k) {
-    const uint32_t len = LeU32(data + 2 + static_cast<size_t>(n) * 10 + static_cast<size_t>(k) * 4);
+    const uint32_t len = bytes::LoadLE32(data + 2 + static_cast<size_t>(n) * 10 + static_cast<size_t>(k) * 4);
     if (len > size - offsets[k]) {
       TRACE("CTileShapes::LoadShapes Error: file ends inside record %d.\n", k);
       return 0;
@@ -130,27 +126,27 @@ int CTileShapes::LoadTileSetFromMemory(const uint8_t* data, size_t size) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   m_nameLoaded.fill(false);
   if (size < 12 || std::memcmp(data, "MIFF", 4) != 0 || std::memcmp(data + 8, "TSAL", 4) != 0) return 0;
-  const uint64_t formEnd = 8 + static_cast<uint64_t>(BeU32(data + 4));
+  const uint64_t formEnd = 8 + static_cast<uint64_t>(bytes::LoadBE32(data + 4));
   const size_t end = static_cast<size_t>(std::min<uint64_t>(size, formEnd));
   size_t pos = 12;
   while (pos + 8 <= end) {
     const uint8_t* tag = data + pos;
-    const uint64_t chunkEnd = pos + 8 + static_cast<uint64_t>(BeU32(data + pos + 4));
+    const uint64_t chunkEnd = pos + 8 + static_cast<uint64_t>(bytes::LoadBE32(data + pos + 4));
     const size_t cend = static_cast<size_t>(std::min<uint64_t>(chunkEnd, end));
     if (std::memcmp(tag, "TILE", 4) == 0 && pos + 10 <= cend) {
-      const int count = BeU16(data + pos + 8);
+      const int count = bytes::LoadBE16(data + pos + 8);
       size_t q = pos + 10;
       for (int i = 0; i < count && q + 8 <= cend; ++i) {
         const uint8_t* etag = data + q;
-        const uint64_t entryEnd = q + 8 + static_cast<uint64_t>(BeU32(data + q + 4));
+        const uint64_t entryEnd = q + 8 + static_cast<uint64_t>(bytes::LoadBE32(data + q + 4));
         if (entryEnd > cend) break;  // the tileset ends early
         const uint8_t* body = data + q + 8;
         const size_t bodySize = static_cast<size_t>(entryEnd - q - 8);
         if (std::memcmp(etag, "SHAP", 4) == 0 && bodySize >= 10) {
-          const int sprite = BeU16(body);
-          const int width = BeU16(body + 2);
-          const int height = BeU16(body + 4);
-          const uint32_t d = BeU32(body + 6);
+          const int sprite = bytes::LoadBE16(body);
+          const int width = bytes::LoadBE16(body + 2);
+          const int height = bytes::LoadBE16(body + 4);
+          const uint32_t d = bytes::LoadBE32(body + 6);
           if (d > bodySize - 10) break;
           if (height > 2 && sprite < kMaxRecords) {
             SetShape(static_cast<int>(m_map[sprite]), body + 10, d, width, height);
@@ -158,8 +154,8 @@ int CTileShapes::LoadTileSetFromMemory(const uint8_t* data, size_t size) {
             TRACE("CTileShapes::LoadTileSet Warning: sprite number %d refused.\n", sprite);
           }
         } else if (std::memcmp(etag, "NAME", 4) == 0 && bodySize >= 4) {
-          const int e = BuildingTableIndex(BeU16(body));
-          const size_t m = std::min<size_t>(BeU16(body + 2), bodySize - 4);
+          const int e = BuildingTableIndex(bytes::LoadBE16(body));
+          const size_t m = std::min<size_t>(bytes::LoadBE16(body + 2), bodySize - 4);
           if (e >= 0) {
             m_names[e].assign(reinterpret_cast<const char*>(body + 4), std::min<size_t>(m, kNameBytes - 1));
             m_nameLoaded[e] = true;

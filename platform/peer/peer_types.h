@@ -6,17 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/guid.h"
+
 namespace plat::peer {
 
-// A 16-byte identifier: 32-bit, two 16-bit, eight bytes.
-struct Guid {
-  uint32_t data1 = 0;
-  uint16_t data2 = 0;
-  uint16_t data3 = 0;
-  uint8_t data4[8] = {};
-  bool operator==(const Guid&) const = default;
-  bool IsNull() const { return *this == Guid{}; }
-};
+using plat::Guid;
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional); false on anything else.
 bool ParseGuid(const std::string& text, Guid* out);

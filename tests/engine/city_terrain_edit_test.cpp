@@ -183,3 +183,168 @@ TEST(ServerLandPoints, RaiseAndLowerForTheActingPlayer) {
 }
 
 }  // namespace
+
+// The server city's land operations that no command reaches.
+class ServerLandTools : public ::testing::Test {
+ protected:
+  edittest::EditWorld<CServerCity> w{ServerTag("tools")};
+  CServerCity& c = w.c();
+  void Heights(int x, int y, int h, int left, int right, int up, int down) {
+    w.Height(x, y, h);
+    if (x > 0) w.Height(x - 1, y, left);
+    if (x < 127) w.Height(x + 1, y, right);
+    if (y > 0) w.Height(x, y - 1, up);
+    if (y < 127) w.Height(x, y + 1, down);
+  }
+};
+
+TEST_F(ServerLandTools, NeighbourTests) {
+  const struct {
+    const char* name;
+    int x, y, h, left, right, up, down;
+    int noHigher, noLower;
+  } cases[] = {
+      {"flat", 20, 20, 10, 10, 10, 10, 10, 1, 1},
+      {"one neighbour higher", 20, 20, 10, 10, 11, 10, 10, 0, 1},
+      {"one neighbour lower", 20, 20, 10, 10, 10, 9, 10, 1, 0},
+      {"both", 20, 20, 10, 12, 10, 10, 3, 0, 0},
+      {"height 30 flat", 20, 20, 30, 30, 30, 30, 30, 1, 1},
+      {"height 31 flat", 20, 20, 31, 31, 31, 31, 31, 1, 0},
+      {"corner of the map", 0, 0, 10, 0, 10, 0, 10, 1, 1},
+      {"far corner, lower inside", 127, 127, 10, 9, 0, 10, 0, 1, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Heights(k.x, k.y, k.h, k.left, k.right, k.up, k.down);
+    EXPECT_EQ(c.NoHigherNeighbour(int16_t(k.x), int16_t(k.y)), k.noHigher);
+    EXPECT_EQ(c.NoLowerNeighbour(int16_t(k.x), int16_t(k.y)), k.noLower);
+  }
+  EXPECT_EQ(c.NoHigherNeighbour(-1, 5), 0);
+  EXPECT_EQ(c.NoLowerNeighbour(5, 128), 0);
+}
+
+TEST_F(ServerLandTools, SmoothingStepsTakeTheMeanWithTheNeighbours) {
+  const struct {
+    const char* name;
+    int x, y, h, left, right, up, down;
+    int lowered, raised;
+  } cases[] = {
+      {"peak", 20, 20, 10, 4, 4, 4, 4, 7, 8},
+      {"pit, average rounded down", 20, 20, 2, 9, 9, 9, 10, 5, 6},
+      {"mean rounded down", 20, 20, 5, 8, 8, 8, 8, 6, 7},
+      {"raise capped at 30", 20, 20, 31, 31, 31, 31, 31, 31, 30},
+      {"corner: two neighbours", 0, 0, 9, 0, 3, 0, 4, 6, 7},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Heights(k.x, k.y, k.h, k.left, k.right, k.up, k.down);
+    c.LowerTile(int16_t(k.x), int16_t(k.y));
+    EXPECT_EQ(w.Height(k.x, k.y), k.lowered);
+    Heights(k.x, k.y, k.h, k.left, k.right, k.up, k.down);
+    c.RaiseTile(int16_t(k.x), int16_t(k.y));
+    EXPECT_EQ(w.Height(k.x, k.y), k.raised);
+  }
+  c.RaiseTile(-1, 0);  // off the map: nothing
+  c.LowerTile(0, 128);
+}
+
+TEST_F(ServerLandTools, TileAndNeighboursSmoothTheNeighboursFirst) {
+  for (int x = 15; x <= 25; ++x)
+    for (int y = 15; y <= 25; ++y) w.Height(x, y, 4);
+  w.Height(20, 20, 10);
+  c.LowerTileAndNeighbours(20, 20);
+  // Each neighbour sees 10 and three 4s: average 5, mean with 4 is 4.
+  EXPECT_EQ(w.Height(19, 20), 4);
+  EXPECT_EQ(w.Height(20, 21), 4);
+  EXPECT_EQ(w.Height(20, 20), 7);
+  w.Height(20, 20, 10);
+  c.RaiseTileAndNeighbours(20, 20);
+  EXPECT_EQ(w.Height(19, 20), 5);
+  EXPECT_EQ(w.Height(21, 20), 5);
+  EXPECT_EQ(w.Height(20, 19), 5);
+  EXPECT_EQ(w.Height(20, 21), 5);
+  EXPECT_EQ(w.Height(20, 20), 8);  // (10 + 5) / 2 + 1, from the raised neighbours
+  EXPECT_EQ(w.Height(19, 19), 4);
+}
+
+TEST_F(ServerLandTools, PointToTileFindsTheFrontmostRaisedTile) {
+  for (int x = 0; x < kMapSize; ++x)
+    for (int y = 0; y < kMapSize; ++y) w.Height(x, y, 0);
+  using Lookup = int32_t (CServerCity::*)(int32_t, int32_t, int16_t*, int16_t*);
+  const Lookup lookups[] = {&CServerCity::PointToTileZoom0, &CServerCity::PointToTileZoom1,
+                            &CServerCity::PointToTileZoom2};
+  for (int zoom = 0; zoom < 3; ++zoom) {
+    SCOPED_TRACE(zoom);
+    const int half = 4 << zoom, quarter = 2 << zoom, lift = 3 << zoom;
+    auto find = [&](int32_t px, int32_t py, int16_t* x, int16_t* y) { return (c.*lookups[zoom])(px, py, x, y); };
+    int16_t x = -1, y = -1;
+    // The centre of each flat tile's diamond, and just inside its corners.
+    for (const auto& t : {std::pair{0, 0}, std::pair{5, 3}, std::pair{3, 5}, std::pair{127, 0}, std::pair{127, 127}}) {
+      const int cx = (t.first - t.second) * half, cy = (t.first + t.second) * quarter + quarter;
+      for (const auto& p : {std::pair{cx, cy}, std::pair{cx - half + 1, cy}, std::pair{cx + half - 1, cy},
+                            std::pair{cx, cy - quarter + 1}, std::pair{cx, cy + quarter - 1}}) {
+        ASSERT_EQ(find(p.first, p.second, &x, &y), 1) << p.first << "," << p.second;
+        EXPECT_EQ(std::pair(int(x), int(y)), t) << p.first << "," << p.second;
+      }
+    }
+    // Above the map's back corner, beyond its sides and its front: no tile.
+    EXPECT_EQ(find(0, -1, &x, &y), 0);
+    EXPECT_EQ(find(-128 * half - 1, 128 * quarter, &x, &y), 0);
+    EXPECT_EQ(find(0, 256 * quarter + 1, &x, &y), 0);
+    // A raised tile covers the flat tiles behind it.
+    w.Height(40, 40, 8);
+    const int hillY = 80 * quarter + quarter - 8 * lift;
+    ASSERT_EQ(find(0, hillY, &x, &y), 1);
+    EXPECT_EQ(std::pair(int(x), int(y)), std::pair(40, 40));
+    w.Height(40, 40, 0);
+    ASSERT_EQ(find(0, hillY, &x, &y), 1);
+    EXPECT_EQ(x + y, (hillY - quarter) / quarter);
+    EXPECT_EQ(x, y);
+  }
+}
+
+TEST_F(ServerLandTools, SpreadAltitudeWalksNeighboursTowardTheTile) {
+  w.Height(50, 50, 13);
+  c.SpreadAltitude(50, 50);
+  // The first neighbour's step pulls the tile down to 12; every neighbour
+  // then differs by one.
+  EXPECT_EQ(w.Height(50, 50), 12);
+  for (const auto& n : {std::pair{49, 50}, std::pair{51, 50}, std::pair{50, 49}, std::pair{50, 51}})
+    EXPECT_EQ(w.Height(n.first, n.second), 11) << n.first << "," << n.second;
+  for (int x = 40; x <= 60; ++x)
+    for (int y = 40; y <= 60; ++y) {
+      if (std::abs(x - 50) + std::abs(y - 50) > 1) {
+        EXPECT_EQ(w.Height(x, y), 10) << x << "," << y;
+      }
+    }
+
+  // A building (id 13 or more) is never moved; a deep pit fills in steps.
+  w.Tile(60, 61, 20);
+  w.Height(60, 60, 2);
+  c.SpreadAltitude(60, 60);
+  EXPECT_EQ(w.Height(60, 61), 10);
+  for (int x = 55; x <= 65; ++x)
+    for (int y = 55; y <= 65; ++y) {
+      if (x == 60 && y == 61) continue;
+      for (const auto& d : {std::pair{1, 0}, std::pair{0, 1}}) {
+        if (x + d.first == 60 && y + d.second == 61) continue;
+        EXPECT_LE(std::abs(w.Height(x, y) - w.Height(x + d.first, y + d.second)), 1) << x << "," << y;
+      }
+    }
+  c.SpreadAltitude(128, 0);  // off the map: nothing
+}
+
+TEST_F(ServerLandTools, StepDirectionBetweenTwoTiles) {
+  const struct {
+    int x1, y1, x2, y2, direction;
+  } cases[] = {{5, 5, 5, 5, -1}, {5, 5, 5, 2, 0}, {5, 5, 5, 9, 2}, {5, 5, 9, 5, 1}, {5, 5, 1, 5, 3},
+               {5, 5, 8, 8, 2}, {5, 5, 2, 2, 0},  {5, 5, 9, 6, 1}, {5, 5, 1, 6, 3}, {0, 0, 127, 126, 1}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(c.GetStepDirection(int16_t(k.x1), int16_t(k.y1), int16_t(k.x2), int16_t(k.y2)), k.direction)
+        << k.x1 << "," << k.y1 << " to " << k.x2 << "," << k.y2;
+  }
+  // The base city keeps its constant answers.
+  CCity& base = c;
+  EXPECT_EQ(base.CCity::GetStepDirection(5, 5, 5, 9), 0);
+  EXPECT_EQ(base.CCity::NoHigherNeighbour(5, 5), 0);
+}

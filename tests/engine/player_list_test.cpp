@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/byte_order.h"
 #include "engine/player.h"
+#include "engine/stream.h"
+#include "platform/byte_io.h"
 
 namespace {
 
@@ -109,27 +112,31 @@ TEST(PlayerList, ConnectionLookup) {
   EXPECT_EQ(list.GetPlayerByConnection(12345), nullptr);
 }
 
-TEST(PlayerList, ByteOrderHooksKeepValuesBitForBit) {
+// What the hooks pass through is stored little-endian, whatever the host.
+TEST(PlayerList, StreamsHoldLittleEndianValues) {
   PlayerList list;
-  for (uint32_t v : {0u, 1u, 0x80000000u, 0xDEADBEEFu, 0xFFFFFFFFu}) EXPECT_EQ(list.SwapLong(v), v);
-  for (uint16_t v : {uint16_t{0}, uint16_t{0x8001}, uint16_t{0xFFFF}}) EXPECT_EQ(list.SwapShort(v), v);
-  uint32_t longs[3] = {1, 0x12345678, 0xFFFFFFFF};
-  uint16_t shorts[2] = {0x1234, 0xFFFE};
-  list.SwapLongArray(longs, 3);
-  list.SwapShortArray(shorts, 2);
-  EXPECT_EQ(longs[1], 0x12345678u);
-  EXPECT_EQ(shorts[1], 0xFFFE);
-}
-
-TEST(PlayerList, DumpAndDebugPrintHaveNoVisibleEffect) {
-  PlayerList list;
-  list.AddPlayer(new CPlayer(1));
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  list.Dump();
-  DebugPrint("trace %d %s\n", 1, "x");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  MemoryStream out;
+  uint32_t l = 0x12345678;
+  uint16_t s = 0xABCD;
+  ASSERT_TRUE(byteorder::StreamLong(0, &out, &l));
+  ASSERT_TRUE(byteorder::StreamShort(0, &out, &s));
+  uint8_t bytes[6] = {};
+  out.Rewind();
+  ASSERT_EQ(out.Read(bytes, 6), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6), (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB}));
+  EXPECT_EQ(list.SwapLong(bytes::LoadLE32(bytes)), 0x12345678u);
+  EXPECT_EQ(list.SwapShort(bytes::LoadLE16(bytes + 4)), 0xABCD);
+  // Read back; a read the stream cannot satisfy leaves the value alone.
+  out.Rewind();
+  uint32_t l2 = 0;
+  uint16_t s2 = 0;
+  ASSERT_TRUE(byteorder::StreamLong(1, &out, &l2));
+  ASSERT_TRUE(byteorder::StreamShort(1, &out, &s2));
+  EXPECT_EQ(l2, l);
+  EXPECT_EQ(s2, s);
+  uint32_t untouched = 7;
+  EXPECT_FALSE(byteorder::StreamLong(1, &out, &untouched));
+  EXPECT_EQ(untouched, 7u);
 }
 
 TEST(PlayerList, DestroyingTheGlobalListClearsThePointer) {

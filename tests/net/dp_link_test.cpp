@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "support/net_test_support.h"
 #include "support/tracked_msg.h"
+#include "platform/byte_io.h"
 
 namespace peer = plat::peer;
 
@@ -47,7 +48,7 @@ bool Until(const std::function<bool()>& done, const std::function<void()>& step 
 
 std::vector<uint8_t> Numbered(uint32_t i) {
   std::vector<uint8_t> b(4 + i % 50, uint8_t(i));
-  WriteBE32(b.data(), i);
+  bytes::StoreBE32(b.data(), i);
   return b;
 }
 

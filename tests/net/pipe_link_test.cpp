@@ -72,9 +72,11 @@ int RunClientHelper(const std::vector<std::string>& args) {
 
   // "slow": let the server run into the limit before reading anything.
   int32_t maxSeen = 0;
-  for (int i = 0; i < 20000 && maxSeen < PIPE_LINK_MAX_QUEUED - 1; ++i) {
+  const auto slowUntil = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (maxSeen < PIPE_LINK_MAX_QUEUED - 1 && std::chrono::steady_clock::now() < slowUntil) {
     maxSeen = std::max(maxSeen, toClient->Count());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pollfd wait{readFd, POLLIN, 0};
+    ::poll(&wait, 1, 50);
   }
   RecordingSink sink;
   uint32_t inOrder = 1;
@@ -82,7 +84,8 @@ int RunClientHelper(const std::vector<std::string>& args) {
     int32_t c = toClient->Count();
     maxSeen = std::max(maxSeen, c);
     if (c <= 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pollfd wait{readFd, POLLIN, 0};  // the count follows the bytes
+      ::poll(&wait, 1, 50);
       continue;
     }
     pollfd p{readFd, POLLIN, 0};

@@ -1,4 +1,5 @@
 #include "platform/event_loop.h"
+#include "tests/support/blocked.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -102,8 +103,9 @@ TEST(EventLoop, PostedTasksFromOtherThreadsRunInOrderOnTheLoopThread) {
 TEST(EventLoop, PostWakesAPumpBlockedForEver) {
   EventLoop loop;
   bool ran = false;
+  const pid_t pumping = ::gettid();
   std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(testsupport::WaitUntilBlocked(pumping));  // the pump sleeps first
     loop.Post([&] { ran = true; });
   });
   EXPECT_TRUE(loop.PumpOnce(kWaitInfinite));
@@ -264,8 +266,9 @@ TEST(EventLoop, QuitEndsNestedLoopsAndRunReturnsTheCode) {
     bool done = loop.RunUntil([] { return false; }, kWaitInfinite);  // a modal loop
     innerEnded = !done;
   });
+  const pid_t running = ::gettid();
   std::thread quitter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(testsupport::WaitUntilBlocked(running));  // inside the modal loop's wait
     loop.Quit(7);
   });
   EXPECT_EQ(loop.Run(), 7);

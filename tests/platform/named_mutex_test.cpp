@@ -13,6 +13,7 @@
 #include "platform/named_semaphore.h"
 #include "platform/runtime_dir.h"
 #include "tests/platform/support/child.h"
+#include "tests/support/blocked.h"
 
 using plat::kWaitInfinite;
 using plat::NamedMutex;
@@ -129,12 +130,16 @@ TEST(NamedMutex, InfiniteWaitWakesWhenAnotherThreadReleases) {
   auto m = NamedMutex::Create(UniqueName("handover"), true);
   ASSERT_NE(m, nullptr);
   std::atomic<bool> got{false};
+  std::atomic<pid_t> tid{0};
   std::thread waiter([&] {
+    tid = ::gettid();
     EXPECT_EQ(m->Wait(kWaitInfinite), WaitResult::Signalled);
     got = true;
     EXPECT_TRUE(m->Release());
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (tid == 0) std::this_thread::yield();
+  // It blocks in the wait and stays there while the mutex is held.
+  EXPECT_TRUE(testsupport::WaitUntilBlocked(tid));
   EXPECT_FALSE(got);
   EXPECT_TRUE(m->Release());
   waiter.join();

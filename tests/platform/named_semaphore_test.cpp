@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/platform/support/child.h"
+#include "tests/support/blocked.h"
 
 using plat::kWaitInfinite;
 using plat::NamedSemaphore;
@@ -94,7 +95,7 @@ TEST(NamedSemaphore, WorksAcrossProcesses) {
     if (!i->Release(3)) return 3;
     return o->Count() == 0 ? 0 : 4;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testsupport::WaitUntilBlocked(child));
   EXPECT_TRUE(out->Release());
   for (int k = 0; k < 3; ++k) EXPECT_EQ(in->Wait(10000), WaitResult::Signalled);
   EXPECT_EQ(in->Wait(0), WaitResult::TimedOut);
@@ -111,11 +112,17 @@ TEST(NamedSemaphore, ReleaseWakesThreadsBlockedInWait) {
   ASSERT_NE(s, nullptr);
   std::vector<std::thread> waiters;
   std::atomic<int> got{0};
+  std::atomic<pid_t> tids[4] = {};
   for (int k = 0; k < 4; ++k)
-    waiters.emplace_back([&] {
+    waiters.emplace_back([&, k] {
+      tids[k] = ::gettid();
       if (s->Wait(kWaitInfinite) == WaitResult::Signalled) ++got;
     });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (auto& tid : tids) {
+    while (tid == 0) std::this_thread::yield();
+    EXPECT_TRUE(testsupport::WaitUntilBlocked(tid));
+  }
+  EXPECT_EQ(got, 0);
   EXPECT_TRUE(s->Release(4));
   for (auto& t : waiters) t.join();
   EXPECT_EQ(got, 4);

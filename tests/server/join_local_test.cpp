@@ -99,7 +99,8 @@ int RunStandIn(const char* reportPath) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     if (down->Count() <= 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pollfd wait{4, POLLIN, 0};  // the count follows the bytes
+      ::poll(&wait, 1, 50);
       continue;
     }
     pollfd r{4, POLLIN, 0};

@@ -83,7 +83,8 @@ TEST(LocalClientTest, PipeLinkPlayerMapsTheCityAndDetachesWhenItEnds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (turns < 2 && std::chrono::steady_clock::now() < deadline) {
       if (down->Count() <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pollfd wait{toClient[0], POLLIN, 0};  // the count follows the bytes
+        ::poll(&wait, 1, 50);
         continue;
       }
       pollfd r{toClient[0], POLLIN, 0};

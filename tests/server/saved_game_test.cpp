@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "engine/lzari.h"
 #include "engine/player_list.h"
 #include "engine/stream.h"
+#include "platform/byte_io.h"
 #include "server/command_check.h"
 #include "server/game_shell.h"
 #include "server/server_player.h"
@@ -106,18 +109,30 @@ TEST(SavedGameTest, SaveThenLoadGivesTheSameGame) {
 }
 
 TEST(SavedGameTest, FailedSaveKeepsTheOldFile) {
-  const auto path = TempDir() / "kept.qvx";
+  std::filesystem::create_directories(TempDir() / "kept");
+  const auto path = TempDir() / "kept" / "kept.qvx";
   WriteFile(path, {'o', 'l', 'd'});
-  std::filesystem::create_directories(path.string() + ".tmp");  // the temporary cannot be written
   hosttest::RecordingOperator op;
   auto host = hosttest::MakeHost(&op);
   ASSERT_TRUE(host);
   host->Shell()->SetSaveFileName(path.c_str());
-  EXPECT_FALSE(host->Shell()->SaveGame());
+  // The disk fills up while the save is written.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  rlimit before {};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  rlimit small = before;
+  small.rlim_cur = 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const bool saved = host->Shell()->SaveGame();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_FALSE(saved);
   ASSERT_FALSE(op.messages.empty());
-  EXPECT_EQ(op.messages.back().rfind("Game NOT Saved", 0), 0u) << op.messages.back();
+  EXPECT_EQ(op.messages.back().rfind("Game NOT Saved: cannot write", 0), 0u) << op.messages.back();
   EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  std::filesystem::remove_all(path.string() + ".tmp");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
 }
 
 struct BadSave {
@@ -131,7 +146,7 @@ class BadSaveTest : public testing::TestWithParam<BadSave> {};
 
 std::vector<uint8_t> Image(uint32_t players, std::vector<uint8_t> rest = {}) {
   std::vector<uint8_t> image(4);
-  PutU32(image.data(), players);
+  bytes::StoreLE32(image.data(), players);
   image.insert(image.end(), rest.begin(), rest.end());
   return image;
 }

@@ -153,6 +153,8 @@ TEST(ServerOptionsTest, PortOverrideTakesOnlyAPort) {
     std::string error;
     EXPECT_EQ(ParsePortOverride(c.text, &port, &error), c.ok);
     EXPECT_EQ(port, c.ok ? c.port : 4321);
-    if (!c.ok) EXPECT_NE(error.find("is not a port"), std::string::npos) << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find("is not a port"), std::string::npos) << error;
+    }
   }
 }

@@ -13,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+
+#include "tests/server_e2e/support/server_process.h"
 
 namespace {
 
@@ -110,42 +110,23 @@ TEST(ServerWindow, SecondServerIsRefusedWithAMessageBox) {
   const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
   const fs::path work = fs::temp_directory_path() / ("second-server-" + std::to_string(getpid()));
   fs::create_directories(work);
-  const fs::path log = work / "first.log";
   // The first server, headless, in a folder of its own (it saves there when it ends).
-  const std::string start = "cd '" + work.string() + "' && env TESSALT_HEADLESS=1 TESSALT_SERVER_PORT=0 '" +
-                            (bin / "brackhold").string() + "' >'" + log.string() + "' 2>&1 & echo $!";
-  FILE* out = popen(start.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  int first = 0;
-  ASSERT_EQ(std::fscanf(out, "%d", &first), 1);
-  pclose(out);
-  struct Stop {
-    int pid;
-    ~Stop() { ::kill(pid, SIGTERM); }
-  } stop{first};
-  auto logText = [&] {
-    std::ifstream in(log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (logText().find("brackhold: serving") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_NE(logText().find("brackhold: serving"), std::string::npos) << logText();
+  e2etest::ServerProcess first;
+  ASSERT_TRUE(first.Start(bin / "brackhold", work, {}, {"TESSALT_HEADLESS=1", "TESSALT_SERVER_PORT=0"}));
+  ASSERT_NE(first.WaitForPort(), 0) << first.Output();
 
   Outcome r = Under("env TESSALT_SERVER_PORT=0 TESSALT_SMOKE_PICTURE=" + (work / "unused.png").string() + " " +
                     (bin / "brackhold").string());
-  EXPECT_EQ(::kill(first, 0), 0);  // still serving
-  ::kill(first, SIGTERM);
+  EXPECT_EQ(::kill(first.Pid(), 0), 0);  // still serving
+  ASSERT_TRUE(first.Signal(SIGTERM));
   EXPECT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.output;
   EXPECT_NE(r.output.find("smoke: refused \"There is already a Server running on this system\""), std::string::npos)
       << r.output;
   EXPECT_EQ(r.output.find("brackhold: There is already"), std::string::npos) << r.output;  // not on stderr
   EXPECT_EQ(r.output.find("window closed"), std::string::npos) << r.output;
-  while (::kill(first, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const int status = first.WaitForExit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << first.Output();
   fs::remove_all(work);
 }
 

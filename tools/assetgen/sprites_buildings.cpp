@@ -4,6 +4,7 @@
 
 #include "tools/assetgen/building_sizes.h"
 #include "tools/assetgen/sprites.h"
+#include "engine/tile_properties.h"
 
 namespace assetgen {
 
@@ -478,23 +479,24 @@ bool BuildingSprite(int n, int zoom, SpriteSpec& spec) {
   spec.empty = false;
   spec.opts.footprint = BuildingSize(n).footprint;
   Kit k{spec.scene, zoom, n, static_cast<double>(spec.opts.footprint)};
-  if (n <= 123) LightResidential(k);
-  else if (n <= 131) LightCommercial(k);
-  else if (n <= 135) Industry(k, n - 132, false);
-  else if (n <= 137) Construction(k);
-  else if (n <= 139) Abandoned(k);
-  else if (n <= 147) DenseResidential(k, n - 140);
-  else if (n <= 157) DenseCommercial(k, n - 148);
-  else if (n <= 165) Industry(k, n - 158, n >= 162);
-  else if (n <= 169) Construction(k);
-  else if (n <= 173) Abandoned(k);
-  else if (n <= 177) DenseResidential(k, n - 174);
-  else if (n <= 187) DenseCommercial(k, n - 178);
-  else if (n <= 193) Industry(k, n - 188, true);
-  else if (n <= 195) Construction(k);
-  else if (n <= 197) Abandoned(k);
-  else if (n <= 207) PowerPlant(k);
-  else Civic(k);
+  const TileProperties& p = TilePropertiesOf(n);
+  const int v = p.variant;
+  using K = ZoneBuildingKind;
+  switch (p.kind) {
+    case K::kLightResidential: LightResidential(k); break;
+    case K::kLightCommercial: LightCommercial(k); break;
+    case K::kLightIndustry: Industry(k, v, false); break;
+    case K::kMediumIndustry: Industry(k, v, false); break;
+    case K::kHeavyIndustry: Industry(k, v, true); break;
+    case K::kDenseResidential: DenseResidential(k, v); break;
+    case K::kDenseCommercial: DenseCommercial(k, v); break;
+    case K::kConstruction: Construction(k); break;
+    case K::kAbandoned: Abandoned(k); break;
+    case K::kNone:
+      if (n <= 207) PowerPlant(k);
+      else Civic(k);
+      break;
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 // the compass, the splash, the City Info buttons and neighbour pictures,
 // budget, advisor, contract, cheque, bridge, player and About pictures.
 // Numbered picture resources are named by number ("163.bmp").
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -229,6 +230,18 @@ void Splash(std::map<std::string, P>& out) {
   out["splash"] = p;
 }
 
+// The client's window icon (index 0 shows through): a small skyline.
+void Icon(std::map<std::string, P>& out) {
+  P p(32, 32, 0);
+  p.Fill(2, 20, 30, 30, pal::kLawn.At(0.45));
+  p.Fill(4, 10, 10, 24, pal::kBlue.At(0.55));
+  p.Fill(12, 4, 19, 24, pal::kStone.At(0.8));
+  p.Fill(21, 13, 28, 24, pal::kRed.At(0.55));
+  for (int y = 6; y < 22; y += 4) p.Fill(14, y, 17, y + 2, pal::kYellow.At(0.85));
+  p.Frame(12, 4, 19, 24, kInk, kInk);
+  out["icon128"] = p;
+}
+
 void CityInfo(std::map<std::string, P>& out) {
   const char* names[] = {"CityForm", "Road", "Power", "Pollution", "Value", "Crime", "Population", "Water", "Zones",
                          "1Year", "10Years", "100Years"};
@@ -236,11 +249,12 @@ void CityInfo(std::map<std::string, P>& out) {
   for (int i = 0; i < 12; ++i) {
     for (const char* st : {"U", "D", "F", "X"}) {
       const bool down = st[0] == 'D', focus = st[0] == 'F', off = st[0] == 'X';
-      P p(24, 19, down ? pal::kGrey.At(0.5) : kFace);
-      p.Frame(0, 0, 24, 19, down ? kDark : kLight, down ? kLight : kDark);
-      if (focus) p.Frame(2, 2, 22, 17, pal::kBlue.At(0.4), pal::kBlue.At(0.4));
+      // The City Info window's buttons are 32 x 32.
+      P p(32, 32, down ? pal::kGrey.At(0.5) : kFace);
+      p.Frame(0, 0, 32, 32, down ? kDark : kLight, down ? kLight : kDark);
+      if (focus) p.Frame(2, 2, 30, 30, pal::kBlue.At(0.4), pal::kBlue.At(0.4));
       const std::string t = labels[i];
-      p.Text(12 - P::TextWidth(t) / 2 + (down ? 1 : 0), 7 + (down ? 1 : 0), t, off ? pal::kGrey.At(0.45) : kInk);
+      p.Text(16 - P::TextWidth(t) / 2 + (down ? 1 : 0), 13 + (down ? 1 : 0), t, off ? pal::kGrey.At(0.45) : kInk);
       out[std::string(names[i]) + st] = p;
     }
   }
@@ -251,15 +265,21 @@ void CityInfo(std::map<std::string, P>& out) {
       if (std::hypot(x - 128, y - 128) < 60) bg.Set(x, y, pal::kLand.At(0.85));
   bg.Poly({{0, 0}, {256, 0}, {256, 30}, {140, 50}, {0, 26}}, pal::kWater);
   out["neighbrb"] = bg;
-  // Cities growing from a hamlet to a metropolis.
+  // Cities growing from a hamlet to a metropolis, standing in the upper part
+  // of the picture: the City Info window writes the city's name below them.
   const int sizes[5] = {2, 4, 7, 10, 14};
   for (int k = 0; k < 5; ++k) {
     P p(128, k == 4 ? 65 : 64, 0);
     const int count = sizes[k];
-    for (int i = 0; i < count; ++i) {
+    // Rows of four, the back rows first; a tight cluster keeps clear of the
+    // names beside the own city in the middle.
+    const int cols = std::min(count, 4);
+    for (int i = count - 1; i >= 0; --i) {
       const int id = k < 2 ? 112 + (i * 5) % 12 : (k < 4 ? 140 + (i * 3) % 18 : 174 + (i * 3) % 14);
       const auto c = SpriteCanvas(id, 0);
-      const int x = 64 - count * 4 + i * 8 + ((i * 7) % 5) - 8, y = p.Height() - 8 - c.height - ((i * 3) % 4) * 2;
+      const int col = i % 4, row = i / 4;
+      const int x = 64 - cols * 7 / 2 + col * 7 + ((i * 7) % 3) - 8 + (row % 2) * 3;
+      const int y = 40 - row * 5 - c.height - ((i * 3) % 3);
       p.Paste(c, x, y, c.width, c.height);
     }
     out["neighbr" + std::to_string(k)] = p;
@@ -389,6 +409,7 @@ bool WriteUiPictures(const fs::path& outDir) {
   Frames(all);
   Compass(all);
   Splash(all);
+  Icon(all);
   CityInfo(all);
   Budget(all);
   Documents(all);

@@ -1,4 +1,5 @@
 #include "tests/engine/support/qvt_writer.h"
+#include "platform/byte_io.h"
 
 #include <unistd.h>
 
@@ -7,15 +8,9 @@
 
 namespace citytest {
 
-namespace {
-void PutBE32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out->push_back(uint8_t(v >> (8 * i)));
-}
-}  // namespace
-
 QvtWriter& QvtWriter::Raw(const std::string& id, const std::vector<uint8_t>& body) {
   m_chunks.insert(m_chunks.end(), id.begin(), id.begin() + 4);
-  PutBE32(&m_chunks, uint32_t(body.size()));
+  bytes::AppendBE32(m_chunks, uint32_t(body.size()));
   m_chunks.insert(m_chunks.end(), body.begin(), body.end());
   return *this;
 }
@@ -26,14 +21,14 @@ QvtWriter& QvtWriter::Misc(const std::map<int, uint32_t>& values) {
   std::vector<uint8_t> body;
   for (int i = 0; i < 1200; ++i) {
     auto it = values.find(i);
-    PutBE32(&body, it != values.end() ? it->second : (i == 0 ? 290u : 0u));
+    bytes::AppendBE32(body, it != values.end() ? it->second : (i == 0 ? 290u : 0u));
   }
   return Packed("MISC", body);
 }
 
 std::vector<uint8_t> QvtWriter::Bytes(int32_t formSizeDelta, const std::string& formType) const {
   std::vector<uint8_t> out = {'F', 'O', 'R', 'M'};
-  PutBE32(&out, uint32_t(int64_t(4 + m_chunks.size()) + formSizeDelta));
+  bytes::AppendBE32(out, uint32_t(int64_t(4 + m_chunks.size()) + formSizeDelta));
   out.insert(out.end(), formType.begin(), formType.begin() + 4);
   out.insert(out.end(), m_chunks.begin(), m_chunks.end());
   return out;

@@ -1,4 +1,5 @@
 #include "net_test_support.h"
+#include "platform/byte_io.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -104,10 +105,10 @@ std::vector<RecordedEvent> RecordingSink::Messages() const {
 
 std::vector<uint8_t> HeaderBytes(uint32_t type, uint32_t length, uint32_t cmdId, uint32_t sendTime) {
   std::vector<uint8_t> h(NET_HEADER_SIZE, 0);
-  WriteBE32(&h[1], type);
-  WriteBE32(&h[5], length);
-  WriteBE32(&h[9], sendTime);
-  WriteBE32(&h[13], cmdId);
+  bytes::StoreBE32(&h[1], type);
+  bytes::StoreBE32(&h[5], length);
+  bytes::StoreBE32(&h[9], sendTime);
+  bytes::StoreBE32(&h[13], cmdId);
   return h;
 }
 
@@ -175,8 +176,8 @@ bool TcpPeer::ReadExact(uint8_t* dst, size_t n, int timeoutMs) {
 bool TcpPeer::ReadMessage(uint32_t* type, std::vector<uint8_t>* body, int timeoutMs) {
   uint8_t h[NET_HEADER_SIZE];
   if (!ReadExact(h, sizeof h, timeoutMs)) return false;
-  *type = ReadBE32(h + 1);
-  body->resize(ReadBE32(h + 5));
+  *type = bytes::LoadBE32(h + 1);
+  body->resize(bytes::LoadBE32(h + 5));
   return ReadExact(body->data(), body->size(), timeoutMs);
 }
 
@@ -189,4 +190,15 @@ bool TcpPeer::SeesClosed(int timeoutMs) {
     if (r == 0 || (r < 0 && errno == ECONNRESET)) return true;
     if (r < 0) return false;
   }
+}
+
+std::vector<uint8_t> ChatBody(int32_t sender, int32_t addressee, const char* text) {
+  std::vector<uint8_t> b(8);
+  for (int i = 0; i < 4; ++i) {
+    b[size_t(i)] = uint8_t(uint32_t(sender) >> (8 * i));
+    b[size_t(4 + i)] = uint8_t(uint32_t(addressee) >> (8 * i));
+  }
+  for (const char* p = text; *p; ++p) b.push_back(uint8_t(*p));
+  b.push_back(0);
+  return b;
 }

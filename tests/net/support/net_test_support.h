@@ -9,6 +9,7 @@
 #include "net/net_types.h"
 #include "net/net_watcher.h"
 #include "net/rle_conn_buf.h"
+#include "net/server_mgr.h"
 
 // Serves the watched descriptors with poll, one pass per Pump.
 class PollWatcher : public NetWatcher {
@@ -81,3 +82,27 @@ class TcpPeer {
   bool ReadExact(uint8_t* dst, size_t n, int timeoutMs);
   int m_fd = -1;
 };
+
+// Records what it is asked to send and releases it, as a real manager would.
+class FakeMgr : public ServerMgr {
+ public:
+  NetResult Init(NetWatcher*, INetEventSink*, uint32_t) override { return NET_OK; }
+  void OnNetEvent(uint32_t, uint32_t) override {}
+  NetResult SendMsg(uint32_t connId, RLEConnBuf* msg) override {
+    std::vector<uint8_t> body(msg->GetDataSize());
+    msg->Read(body.data(), uint32_t(body.size()));
+    sent.push_back({connId, msg->m_nType, body});
+    msg->Release();
+    return NET_OK;
+  }
+  uint32_t GetConnectionType() const override { return 5; }
+  struct Sent {
+    uint32_t connId;
+    uint32_t type;
+    std::vector<uint8_t> body;
+  };
+  std::vector<Sent> sent;
+};
+
+// A chat line body: sender, addressee (-1 all), the text with its zero.
+std::vector<uint8_t> ChatBody(int32_t sender, int32_t addressee, const char* text);

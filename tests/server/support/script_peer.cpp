@@ -13,18 +13,9 @@
 #include "net/dp_server_mgr.h"
 #include "platform/peer/peer_wire.h"
 #include "tests/server/support/command_bodies.h"
+#include "platform/byte_io.h"
 
 namespace hosttest {
-
-namespace {
-void PutBE(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-uint32_t GetBE(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
-}  // namespace
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
   if (at + 4 > b.size()) return 0;
@@ -97,9 +88,9 @@ bool ScriptPeer::ReadDatagram(Msg* out, int timeoutMs) {
       }
       continue;
     }
-    if (size < 21 || GetBE(data.data() + 5) != size - 21) continue;
-    out->type = GetBE(data.data() + 1);
-    out->id = GetBE(data.data() + 13);
+    if (size < 21 || bytes::LoadBE32(data.data() + 5) != size - 21) continue;
+    out->type = bytes::LoadBE32(data.data() + 1);
+    out->id = bytes::LoadBE32(data.data() + 13);
     out->body.assign(data.begin() + 21, data.end());
     return true;
   }
@@ -108,10 +99,10 @@ bool ScriptPeer::ReadDatagram(Msg* out, int timeoutMs) {
 
 bool ScriptPeer::Send(uint32_t type, const std::vector<uint8_t>& body, uint32_t id) {
   std::vector<uint8_t> bytes(21, 0);
-  PutBE(&bytes[1], type);
-  PutBE(&bytes[5], uint32_t(body.size()));
-  PutBE(&bytes[9], 0);
-  PutBE(&bytes[13], id);
+  bytes::StoreBE32(&bytes[1], type);
+  bytes::StoreBE32(&bytes[5], uint32_t(body.size()));
+  bytes::StoreBE32(&bytes[9], 0);
+  bytes::StoreBE32(&bytes[13], id);
   bytes.insert(bytes.end(), body.begin(), body.end());
   if (m_session) {
     return m_session->Send(m_player, 1, plat::peer::kSendGuaranteed, bytes.data(), uint32_t(bytes.size())) ==
@@ -153,9 +144,9 @@ bool ScriptPeer::Receive(Msg* out, int timeoutMs) {
   } else {
     uint8_t header[21];
     if (m_fd < 0 || !ReadExact(header, sizeof(header), timeoutMs)) return false;
-    msg.type = GetBE(header + 1);
-    const uint32_t length = GetBE(header + 5);
-    msg.id = GetBE(header + 13);
+    msg.type = bytes::LoadBE32(header + 1);
+    const uint32_t length = bytes::LoadBE32(header + 5);
+    msg.id = bytes::LoadBE32(header + 13);
     msg.body.resize(length);
     if (length > 0 && !ReadExact(msg.body.data(), length, timeoutMs)) return false;
   }

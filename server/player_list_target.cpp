@@ -1,4 +1,4 @@
-#include "net/player_list_target.h"
+#include "server/player_list_target.h"
 
 #include "engine/player.h"
 #include "engine/player_list.h"
