@@ -116,7 +116,8 @@ IntroOutcome RunIntroWindow(ui::Toolkit& tk, ui::Frame* parent, const std::files
 }
 
 void CMainWindow::RunIntro() {
-  const IntroOutcome out = RunIntroWindow(m_tk, m_frame.get(), m_app.Config().dataFolder / "intro.avi");
+  const ClientConfig& c = m_app.Config();
+  const IntroOutcome out = RunIntroWindow(m_tk, m_frame.get(), c.introClip.empty() ? c.dataFolder / "intro.avi" : c.introClip);
   // Nothing is shown to the player; the reason goes to the log.
   if (!out.failure.empty()) std::fprintf(stderr, "fenmoor: intro: %s\n", out.failure.c_str());
 }
