@@ -82,6 +82,9 @@ void CNewspaperDlg::OnInit(Dialog& d) {
   if (m_waiting && m_services.loop) {
     m_timer = m_services.loop->AddTimer(kTickMs, true, [this, &d] { Tick(d); });
     d.SetText(kCtlStatus, "Waiting for server (Alt-F4 to abort)");
+    // From the start, not only from the first tick: a click in the first
+    // 100 ms would close the waiting screen before the city is there.
+    d.Enable(kCtlClose, m_waiting->CityArrived());
   }
 }
 

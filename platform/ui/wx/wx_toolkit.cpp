@@ -16,6 +16,7 @@
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
+#include <wx/sysopt.h>
 #include <wx/valtext.h>
 #include <wx/wx.h>
 // After wx.h: it needs the message dialog base.
@@ -1045,6 +1046,9 @@ wxWindow* WxDialog::Create(const ControlTemplate& c) {
     case ControlKind::kIcon:
       return new wxStaticBitmap(p, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX), pos);
     case ControlKind::kHtml:
+      // Pages are known by their names' endings: the desktop's type table
+      // may call ".htm" another type, and the page would show as plain text.
+      wxSystemOptions::SetOption("filesys.no-mimetypesmanager", 1);
       return new wxHtmlWindow(p, wxID_ANY, pos, size, wxHW_SCROLLBAR_AUTO | wxBORDER_SUNKEN);
     case ControlKind::kCustom: {
       auto* panel = new wxPanel(p, wxID_ANY, pos, size, wxBORDER_SUNKEN);

@@ -279,10 +279,12 @@ TEST_F(NewspaperViewer, TheWaitingScreenDisablesCloseUntilTheCityArrives) {
   const int r = Run(root / "news", &wait, [&](HeadlessDialog& d, CNewspaperDlg& dlg) {
     EXPECT_EQ(d.GetText(CNewspaperDlg::kCtlStatus), "Waiting for server (Alt-F4 to abort)");
     EXPECT_TRUE(dlg.Waiting());
-    // The dialog's own 100 ms timer turns Close off.
-    ASSERT_TRUE(loop.RunUntil([&] { return !d.IsEnabled(kIdOk); }, 10000));
+    // Off from the start, and the dialog's own 100 ms timer keeps it off.
+    EXPECT_FALSE(d.IsEnabled(kIdOk));
     d.Command(kIdOk);  // refused while disabled
     EXPECT_FALSE(d.Ended());
+    d.Enable(kIdOk, true);
+    ASSERT_TRUE(loop.RunUntil([&] { return !d.IsEnabled(kIdOk); }, 10000));
     wait.arrived = true;
     ASSERT_TRUE(loop.RunUntil([&] { return d.IsEnabled(kIdOk); }, 10000));
     EXPECT_EQ(d.GetText(CNewspaperDlg::kCtlStatus), "Ready to play");
