@@ -38,6 +38,8 @@ class HeadlessDialog : public Dialog {
   int GetPos(int id) const override;
   void Invalidate(int id) override;
   void SetLimit(int id, int n) override;
+  void LoadPage(int id, const std::string& address) override;
+  void SetPage(int id, const std::string& html) override;
   void EnableMenuItem(int command, bool on) override;
   void CheckMenuItem(int command, bool on) override;
   bool IsMenuItemEnabled(int command) const override;
@@ -58,6 +60,12 @@ class HeadlessDialog : public Dialog {
   int Result() const { return m_result; }
   int Focus() const { return m_focus; }
   int Repaints(int id) const;
+  // What an HTML view was asked to show, oldest first: an address or a text.
+  struct Page {
+    std::string address;
+    std::string html;
+  };
+  std::vector<Page> Pages(int id) const;
   // Paints a custom control of the given size through the handler.
   void Paint(int id, Painter& painter, int width, int height) { m_handler.OnPaint(*this, id, painter, width, height); }
   DialogHandler& Handler() { return m_handler; }
@@ -78,6 +86,7 @@ class HeadlessDialog : public Dialog {
     int low = 0, high = 100, pos = 0;
     int repaints = 0;
     int limit = 0;
+    std::vector<Page> pages;
   };
   struct MenuState {
     bool enabled = true, checked = false;
