@@ -92,6 +92,8 @@ class CInfoDialog : public plat::ui::DialogHandler {
   void OnCommand(plat::ui::Dialog& d, int id, plat::ui::Notify how) override;
   void OnClose(plat::ui::Dialog& d) override;
   void OnPaint(plat::ui::Dialog& d, int id, plat::ui::Painter& painter, int width, int height) override;
+  // The picture and the picture buttons take the mouse.
+  void OnMouse(plat::ui::Dialog& d, int id, const plat::ui::MouseEvent& e) override;
   // Asked by the window's owner once its dialog is gone.
   std::function<void()> onClosed;
   bool IsOpen() const { return m_dlg != nullptr; }
@@ -154,6 +156,7 @@ class CInfoDialog : public plat::ui::DialogHandler {
   void OnClickPlayerList();
   void SetIndustryRateAt(int x, int y);
   void ViewChanged();
+  void PlaceControls();
   CPlayer* OwnPlayer() const;
   const CBitmapSurface* ButtonPicture(int id) const;
 
@@ -185,5 +188,7 @@ class CInfoDialog : public plat::ui::DialogHandler {
 
 // Shows an 8-bit picture through a painter at (x, y), clipped to width x height.
 void PaintPicture(plat::ui::Painter& painter, const CSurface& picture, int x, int y, int width, int height);
+// The picture as the windowing layer shows it: its pixels and colours.
+plat::ui::IndexedFrame FrameOf(const CSurface& picture, int width, int height);
 
 }  // namespace infowin
