@@ -102,6 +102,8 @@ class CInfoDialog : public plat::ui::DialogHandler {
 
   // The main window's idle update: a new game month redraws the window.
   void RefreshIfVisible();
+  // The picture and its buttons again.
+  void Repaint() { Invalidate(); }
 
   // The mouse on the picture, in the picture's own pixels.
   void PressPicture(int x, int y);

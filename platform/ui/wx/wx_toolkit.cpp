@@ -1044,7 +1044,20 @@ wxWindow* WxDialog::Create(const ControlTemplate& c) {
     case ControlKind::kTab: {
       auto* nb = new wxNotebook(p, wxID_ANY, pos, size);
       for (const auto& e : c.items) nb->AddPage(new wxPanel(nb), W(e));
-      nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, id](wxBookCtrlEvent&) { Deliver(id, Notify::kSelChange); });
+      // The controls of a template lie over the tab control, beside it in the
+      // dialog: its pages go below them, or the page shown would take their
+      // mouse (GTK raises it when it is shown).
+      auto lowerPages = [nb] {
+        for (size_t i = 0; i < nb->GetPageCount(); ++i) nb->GetPage(i)->Lower();
+      };
+      nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, id, lowerPages](wxBookCtrlEvent&) {
+        lowerPages();
+        Deliver(id, Notify::kSelChange);
+      });
+      nb->Bind(wxEVT_SHOW, [lowerPages](wxShowEvent& e) {
+        lowerPages();
+        e.Skip();
+      });
       return nb;
     }
     case ControlKind::kScrollBar: {

@@ -33,7 +33,7 @@ class InfoDialogTest : public ::testing::Test {
   void SetUp() override {
     grown->game.Activate();
     std::string error;
-    ASSERT_TRUE(res.LoadFile(infotest::DataDir() / "ui" / "info_window.ui", &error)) << error;
+    ASSERT_TRUE(res.LoadFile(infotest::DataDir() / "ui" / "client.ui", &error)) << error;
     ASSERT_NE(res.Dialog(kTemplate), nullptr);
     view.SetCity(&source);
     view.SetWindowSurfaceSize(648, 540);
