@@ -13,6 +13,7 @@
 #include "client/view/tile_shapes.h"
 #include "client/windows/chat_window.h"
 #include "client/windows/cost_database_dlg.h"
+#include "client/windows/debug_window.h"
 #include "client/windows/info_window.h"
 #include "client/windows/launch_dialogs.h"
 #include "engine/city.h"
@@ -319,6 +320,20 @@ void CMainWindow::StartHelp() {
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
+void CMainWindow::AddCheatMenu() {
+  if (m_cheatMode || !m_frame) return;
+  m_cheatMode = true;
+  std::vector<plat::ui::MenuItem> items(3);
+  items[0].text = "Show Cost Database";
+  items[0].id = kCmdShowCostDatabase;
+  items[0].checkable = true;
+  items[1].text = "Add All Gifts";
+  items[1].id = kCmdAddAllGifts;
+  items[2].text = "Add All Inventions";
+  items[2].id = kCmdAddAllInventions;
+  m_frame->AppendMenu("Cheat", items);
+}
+
 // --- palette animation ----------------------------------------------------------
 
 void CMainWindow::RotatePaletteRange(int which) {
@@ -390,6 +405,10 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
       break;
     case kCmdShowCostDatabase:
       if (m_costDb) m_costDb->Show(!m_costDb->IsVisible());
+      break;
+    case kCmdDebugWindow:
+      if (plat::ui::Frame* debug = m_app.DebugWindow() ? m_app.DebugWindow()->Window() : nullptr)
+        debug->Show(!debug->IsShown());
       break;
     case kCmdExit:
       if (m_frame) m_frame->Close();

@@ -107,6 +107,9 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   // Starts the help viewer from the program folder, or says there is none.
   void StartHelp();
   void OnAbout() {}
+  // The hidden Cheat menu, added at the end of the menu bar the first time.
+  void AddCheatMenu();
+  bool CheatMode() const { return m_cheatMode; }
 
   // One palette animation step (the timer of a running game calls it).
   void CyclePalette();
@@ -202,6 +205,7 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   bool m_startedWithCommandLine = false;
   bool m_closed = false;
   bool m_minimized = false;
+  bool m_cheatMode = false;
   uint8_t m_savedSound = 1;
   int32_t m_savedMusic = 1;
   const plat::ui::Cursor* m_cursor = nullptr;  // the arrow

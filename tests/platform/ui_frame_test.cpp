@@ -76,7 +76,10 @@ TEST_F(HeadlessFrames, MenusRunTheirRulesAndRefuseDisabledCommands) {
   EXPECT_EQ(handler.menuOpens, 1);
   f->Command(11);
   EXPECT_EQ(handler.commands, std::vector<int>{11});
-  f->AppendMenu("Cheat", {MenuItem{"Show Cost Database", 40}});
+  MenuItem cost;
+  cost.text = "Show Cost Database";
+  cost.id = 40;
+  f->AppendMenu("Cheat", {cost});
   EXPECT_EQ(f->MenuTitles().back(), "Cheat");
   f->Command(40);
   EXPECT_EQ(handler.commands, (std::vector<int>{11, 40}));

@@ -434,6 +434,18 @@ TEST_F(ClientStart, MenuRulesAndSwitches) {
   Frame().OpenMenus();
   EXPECT_TRUE(Frame().IsMenuItemChecked(kCmdSound));
   Frame().Command(kCmdSaveCity);  // disabled: refused
+  // The Cheat menu comes once, however often it is asked for.
+  Main().AddCheatMenu();
+  Main().AddCheatMenu();
+  EXPECT_EQ(Frame().MenuTitles().back(), "Cheat");
+  EXPECT_EQ(Frame().MenuTitles().size(), 7u);
+  EXPECT_TRUE(Main().CheatMode());
+  Frame().Command(kCmdShowCostDatabase);
+  EXPECT_TRUE(Main().CostDatabase()->IsVisible());
+  Frame().OpenMenus();
+  EXPECT_TRUE(Frame().IsMenuItemChecked(kCmdShowCostDatabase));
+  Frame().Command(kCmdShowCostDatabase);
+  EXPECT_FALSE(Main().CostDatabase()->IsVisible());
   // Exit closes the window and ends the loop; after it no dialog is shown.
   Frame().Command(kCmdExit);
   EXPECT_EQ(RunBounded(), 0);
