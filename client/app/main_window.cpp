@@ -173,6 +173,8 @@ void CMainWindow::ShowSplashAndCreateWorld() {
     PlayerList* game = m_app.Game();
     return game ? game->FindPlayerByNumber(static_cast<uint8_t>(m_app.GetPlayerNumber())) : nullptr;
   });
+  // Rates set on the Industry page go to the server with the budget at the end of the month.
+  m_info->SetBudgetChanged([](CPlayer& own) { own.SetBudgetChanged(true); });
   // The overlay, the highlighted player and a centring show at once.
   m_info->SetViewChanged([this] {
     if (!m_view) return;
