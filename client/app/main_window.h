@@ -102,8 +102,9 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   virtual bool OnLoadGame();
   virtual bool OnJoinGame();
   virtual void JoinLocalServer();
-  // The intro before the splash; ends at once while there is no clip player.
-  virtual void RunIntro() {}
+  // The intro before the splash: "intro.avi" from the data folder in a
+  // window of its own, until it ends (client/app/intro_window.cpp).
+  virtual void RunIntro();
   // Starts the help viewer from the program folder, or says there is none.
   void StartHelp();
   void OnAbout() {}

@@ -384,6 +384,7 @@ int HeadlessPresenter::ColourChanges() const {
 
 HeadlessFrame::HeadlessFrame(HeadlessToolkit& tk, const FrameSpec& spec, FrameHandler& handler)
     : m_tk(tk), m_handler(handler), m_title(spec.title), m_rect(spec.rect), m_restored(spec.rect), m_parent(spec.parent) {
+  m_borderless = spec.borderless;
   if (spec.menu) {
     if (const MenuTemplate* m = tk.Res().Menu(spec.menu)) {
       m_hasMenu = true;
@@ -449,7 +450,7 @@ void HeadlessFrame::ClientSize(int* width, int* height) const {
     return;
   }
   *width = std::max(0, m_rect.Width());
-  *height = std::max(0, m_rect.Height() - kCaption - (m_hasMenu ? kMenuBar : 0));
+  *height = std::max(0, m_rect.Height() - (m_borderless ? 0 : kCaption) - (m_hasMenu ? kMenuBar : 0));
 }
 
 void HeadlessFrame::CentreOnScreen() {

@@ -139,7 +139,7 @@ class HeadlessCursor : public Cursor {
 // caption of kCaption pixels and, with a menu, a menu bar of kMenuBar.
 class HeadlessFrame : public Frame {
  public:
-  static constexpr int kCaption = 24;
+  static constexpr int kCaption = 24;  // none when borderless
   static constexpr int kMenuBar = 20;
   static constexpr int kStatusBar = 20;
   HeadlessFrame(HeadlessToolkit& tk, const FrameSpec& spec, FrameHandler& handler);
@@ -206,6 +206,7 @@ class HeadlessFrame : public Frame {
   RgbaPicture m_icon;
   Rect m_rect, m_restored;
   bool m_hasMenu = false;
+  bool m_borderless = false;
   std::vector<std::string> m_status;
   std::map<int, MenuState> m_menu;
   std::vector<std::string> m_menuTitles;

@@ -257,6 +257,7 @@ struct FrameSpec {
   std::vector<int> statusPanes;  // widths in pixels, -1 stretches; empty: no status bar
   bool visible = true;
   bool resizable = true;
+  bool borderless = false;       // no caption, border or task-bar entry: the view is the whole window
   Frame* parent = nullptr;       // secondary frames stay over their parent
 };
 

@@ -640,9 +640,19 @@ WxFrame::WxFrame(WxToolkit& tk, const FrameSpec& spec, FrameHandler& handler)
   wxWindow* parent = nullptr;
   if (auto* p = dynamic_cast<WxFrame*>(spec.parent)) parent = p->m_top;
   long style = spec.resizable ? wxDEFAULT_FRAME_STYLE : (wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+  // GTK gives a window the user may not resize its content's natural size, far
+  // too small here: this one is resizable in GTK's eyes and held at its size
+  // by its size limits (it has no border to drag anyway).
+  if (spec.borderless) style = wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxRESIZE_BORDER;
   if (parent) style |= wxFRAME_FLOAT_ON_PARENT;
   m_top = new wxFrame(parent, wxID_ANY, W(spec.title), wxPoint(spec.rect.left, spec.rect.top),
                       wxSize(spec.rect.Width(), spec.rect.Height()), style);
+  if (spec.borderless) {
+    const wxSize size(spec.rect.Width(), spec.rect.Height());
+    m_top->SetMinClientSize(size);
+    m_top->SetMaxClientSize(size);
+    m_top->SetClientSize(size);
+  }
   m_top->SetBackgroundColour(*wxBLACK);
   if (spec.menu) {
     if (const MenuTemplate* m = tk.Res().Menu(spec.menu)) {

@@ -56,6 +56,7 @@ class ClientStart : public ::testing::Test {
     ClientConfig c;
     c.programFolder = root / "program";
     c.dataFolder = data;
+    c.introClip = root / "no-intro.avi";  // these tests are about what follows the intro: it ends at once
     c.profile = &profile;
     c.news.folder = root / "news";
     c.news.semaphoreName.clear();
