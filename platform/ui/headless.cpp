@@ -186,6 +186,18 @@ int HeadlessDialog::Repaints(int id) const {
   const State* s = Find(id);
   return s ? s->repaints : 0;
 }
+void HeadlessDialog::LoadPage(int id, const std::string& address) {
+  State* s = Find(id);
+  if (s && s->tmpl->kind == ControlKind::kHtml) s->pages.push_back({address, {}});
+}
+void HeadlessDialog::SetPage(int id, const std::string& html) {
+  State* s = Find(id);
+  if (s && s->tmpl->kind == ControlKind::kHtml) s->pages.push_back({{}, html});
+}
+std::vector<HeadlessDialog::Page> HeadlessDialog::Pages(int id) const {
+  const State* s = Find(id);
+  return s ? s->pages : std::vector<Page>{};
+}
 
 void HeadlessDialog::EnableMenuItem(int command, bool on) {
   auto it = m_menu.find(command);

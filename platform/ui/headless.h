@@ -41,6 +41,8 @@ class HeadlessDialog : public Dialog {
   Rect ControlRect(int id) const override;
   void SetControlRect(int id, const Rect& r) override;
   void SetLimit(int id, int n) override;
+  void LoadPage(int id, const std::string& address) override;
+  void SetPage(int id, const std::string& html) override;
   void EnableMenuItem(int command, bool on) override;
   void CheckMenuItem(int command, bool on) override;
   bool IsMenuItemEnabled(int command) const override;
@@ -61,6 +63,12 @@ class HeadlessDialog : public Dialog {
   int Result() const { return m_result; }
   int Focus() const { return m_focus; }
   int Repaints(int id) const;
+  // What an HTML view was asked to show, oldest first: an address or a text.
+  struct Page {
+    std::string address;
+    std::string html;
+  };
+  std::vector<Page> Pages(int id) const;
   // Paints a custom control of the given size through the handler.
   void Paint(int id, Painter& painter, int width, int height) { m_handler.OnPaint(*this, id, painter, width, height); }
   // The mouse over a custom control, in its own pixels; refused, as for a
@@ -85,6 +93,7 @@ class HeadlessDialog : public Dialog {
     int repaints = 0;
     Rect rect;
     int limit = 0;
+    std::vector<Page> pages;
   };
   struct MenuState {
     bool enabled = true, checked = false;

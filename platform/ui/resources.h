@@ -28,6 +28,7 @@ enum class ControlKind {
   kScrollBar,
   kIcon,
   kCustom,      // drawn by the dialog's handler
+  kHtml,        // shows an HTML page (Dialog::LoadPage, Dialog::SetPage)
 };
 
 // Control style flags.

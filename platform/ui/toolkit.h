@@ -109,6 +109,12 @@ class Dialog {
   // Edits: at most n characters can be typed (0: no limit beyond the template's).
   virtual void SetLimit(int /*id*/, int /*n*/) {}
 
+  // HTML views. LoadPage shows the page at an address ("file://" and a
+  // percent-encoded absolute path); SetPage shows a page given as its text.
+  // What cannot be read shows an empty page; nothing is reported.
+  virtual void LoadPage(int /*id*/, const std::string& /*address*/) {}
+  virtual void SetPage(int /*id*/, const std::string& /*html*/) {}
+
   // Menus of the dialog's menu bar. A top-level menu is addressed by position.
   virtual void EnableMenuItem(int command, bool on) = 0;
   virtual void CheckMenuItem(int command, bool on) = 0;

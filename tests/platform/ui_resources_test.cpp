@@ -286,3 +286,34 @@ TEST(HeadlessUi, CustomControlsTakeTheMouseAndKnowTheirPlace) {
   EXPECT_EQ(p.fills[2].first, (Rect{5, 8, 8, 9}));
   EXPECT_EQ(p.fills[2].second, (Rgb{40, 50, 60}));
 }
+
+TEST(HeadlessUi, HtmlViewsRecordWhatTheyWereAskedToShow) {
+  Resources r;
+  std::string error;
+  ASSERT_TRUE(r.LoadText("dialog 8 \"Pages\" 100 60\n"
+                         "  html  50 \"\" 2 2 96 40\n"
+                         "  label 51 \"\" 2 44 96 8\n"
+                         "end\n",
+                         "t.ui", &error))
+      << error;
+  ASSERT_EQ(r.Dialog(8)->Control(50)->kind, ControlKind::kHtml);
+  plat::EventLoop loop;
+  HeadlessToolkit tk(loop, r);
+  struct Pages : DialogHandler {
+    void OnInit(Dialog& d) override {
+      d.LoadPage(50, "file:///srv/a%20b/paper.htm");
+      d.SetPage(50, "<p>none</p>");
+      d.LoadPage(51, "file:///not/an/html/view");
+    }
+  } pages;
+  tk.onModal = [](HeadlessDialog& d) {
+    const auto shown = d.Pages(50);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].address, "file:///srv/a%20b/paper.htm");
+    EXPECT_EQ(shown[0].html, "");
+    EXPECT_EQ(shown[1].address, "");
+    EXPECT_EQ(shown[1].html, "<p>none</p>");
+    EXPECT_TRUE(d.Pages(51).empty());
+  };
+  tk.RunModal(8, pages);
+}

@@ -9,12 +9,14 @@
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/gauge.h>
+#include <wx/html/htmlwin.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
+#include <wx/sysopt.h>
 #include <wx/valtext.h>
 #include <wx/wx.h>
 // After wx.h: it needs the message dialog base.
@@ -219,6 +221,15 @@ class WxDialog : public WxOpen {
     if (auto* c = Find(id))
       if (auto* t = dynamic_cast<wxTextCtrl*>(c->win)) t->SetMaxLength(std::max(0, n));
   }
+  void LoadPage(int id, const std::string& address) override {
+    if (auto* h = Html(id)) {
+      wxLogNull quiet;  // a page that cannot be read shows empty, without a box
+      if (!h->LoadPage(W(address))) h->SetPage(wxEmptyString);
+    }
+  }
+  void SetPage(int id, const std::string& html) override {
+    if (auto* h = Html(id)) h->SetPage(W(html));
+  }
   void EnableMenuItem(int command, bool on) override {
     if (m_menuBar && m_menuBar->FindItem(m_cmdToWx.count(command) ? m_cmdToWx.at(command) : -1))
       m_menuBar->Enable(m_cmdToWx.at(command), on);
@@ -284,6 +295,10 @@ class WxDialog : public WxOpen {
   const Ctl* Find(int id) const {
     auto it = m_ctls.find(id);
     return it == m_ctls.end() ? nullptr : &it->second;
+  }
+  wxHtmlWindow* Html(int id) {
+    Ctl* c = Find(id);
+    return c ? dynamic_cast<wxHtmlWindow*>(c->win) : nullptr;
   }
   void Build(const Resources& res);
   void BuildMenu(wxMenu* into, const std::vector<MenuItem>& items);
@@ -1079,6 +1094,11 @@ wxWindow* WxDialog::Create(const ControlTemplate& c) {
     }
     case ControlKind::kIcon:
       return new wxStaticBitmap(p, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX), pos);
+    case ControlKind::kHtml:
+      // Pages are known by their names' endings: the desktop's type table
+      // may call ".htm" another type, and the page would show as plain text.
+      wxSystemOptions::SetOption("filesys.no-mimetypesmanager", 1);
+      return new wxHtmlWindow(p, wxID_ANY, pos, size, wxHW_SCROLLBAR_AUTO | wxBORDER_SUNKEN);
     case ControlKind::kCustom: {
       auto* panel = new wxPanel(p, wxID_ANY, pos, size, (c.flags & kFlat) ? wxBORDER_NONE : wxBORDER_SUNKEN);
       panel->SetBackgroundStyle(wxBG_STYLE_PAINT);
