@@ -18,6 +18,8 @@
 #include "client/windows/launch_dialogs.h"
 #include "client/windows/newspaper_dlg.h"
 #include "engine/city.h"
+#include "engine/player.h"
+#include "engine/player_list.h"
 #include "platform/peer/peer_session.h"
 #include "platform/process.h"
 
@@ -166,7 +168,21 @@ void CMainWindow::ShowSplashAndCreateWorld() {
   // 7. The game controller and its overlays come with the game session.
   // 8, 9.
   m_chat = std::make_unique<CChatWindow>(nullptr);
-  m_info = std::make_unique<CInfoWindow>(m_frame.get(), m_view.get(), m_paletteData.data(), m_app.GetMirrorCity());
+  m_info = std::make_unique<CInfoWindow>(m_tk, m_frame.get(), m_view.get(), m_paletteData.data(),
+                                         m_app.GetMirrorCity());
+  m_info->SetGame(m_app.Game(), [this]() -> CPlayer* {
+    PlayerList* game = m_app.Game();
+    return game ? game->FindPlayerByNumber(static_cast<uint8_t>(m_app.GetPlayerNumber())) : nullptr;
+  });
+  // Rates set on the Industry page go to the server with the budget at the end of the month.
+  m_info->SetBudgetChanged([](CPlayer& own) { own.SetBudgetChanged(true); });
+  // The overlay, the highlighted player and a centring show at once.
+  m_info->SetViewChanged([this] {
+    if (!m_view) return;
+    m_app.LockCity();
+    m_view->RedrawAll();
+    m_app.UnlockCity();
+  });
 }
 
 void CMainWindow::PaintBackground() {
@@ -415,6 +431,9 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
     case kCmdHelp: StartHelp(); break;
     case kCmdNewspaper: OnNewspaper(); break;
     case kCmdAbout: OnAbout(); break;
+    case kCmdCityInfo:
+      if (m_info) m_info->Toggle();
+      break;
     case kCmdShowCostDatabase:
       if (m_costDb) m_costDb->Show(!m_costDb->IsVisible());
       break;

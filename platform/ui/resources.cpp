@@ -73,7 +73,7 @@ const std::map<std::string, uint32_t>& Flags() {
       {"readonly", kReadOnly}, {"digits", kDigits},   {"disabled", kDisabled},
       {"hidden", kHidden},     {"sorted", kSorted},   {"notify", kNotify},
       {"vscroll", kVScroll},   {"group", kFirstOfGroup}, {"nosel", kNoSelection},
-      {"vertical", kVertical},
+      {"vertical", kVertical}, {"flat", kFlat},
   };
   return flags;
 }

@@ -78,7 +78,7 @@ TEST(LocalClientTest, PipeLinkPlayerMapsTheCityAndDetachesWhenItEnds) {
     };
     send(MSG_LOGIN, hosttest::LoginBody("Local", 1));
     const uint8_t yes = 1;
-    // Set before the byte leaves: the server may return from its wait at once.
+    // Said before the byte goes: the server may be on its way the moment it arrives.
     answered = true;
     if (::write(notice[1], &yes, 1) != 1) answered = false;
     int turns = 0;
