@@ -29,8 +29,10 @@
 #include "client/windows/info_window.h"
 #include "client/windows/launch_dialogs.h"
 #include "client/windows/new_city_dlg.h"
+#include "client/windows/newspaper_dlg.h"
 #include "engine/city.h"
 #include "engine/player.h"
+#include "engine/player_list.h"
 #include "engine/random.h"
 #include "engine/save_file.h"
 #include "engine/simulator.h"
@@ -90,6 +92,87 @@ std::array<PaletteEntry, 256> EntriesOf(const std::array<PaletteQuad, 256>& q) {
 }
 
 }  // namespace
+
+// What the idle update reads and does.
+class CMainWindow::IdleHostImpl : public IdleHost {
+ public:
+  explicit IdleHostImpl(CMainWindow& w) : m_w(w) {}
+  ClientCore& Core() { return m_w.m_app.Core(); }
+  bool HasLink() override { return Core().ConnMgr() != nullptr; }
+  bool LinkLost() override { return Core().ConnMgr() && Core().ConnMgr()->IsClosed(); }
+  int ModalCount() override { return m_w.m_app.ModalCount(); }
+  void ConnectionLost() override { m_w.m_app.OnConnectionLost(); }
+  bool Connected() override { return Core().Controller().IsConnected(); }
+  bool LoggedIn() override { return Core().Controller().LoggedIn(); }
+  uint32_t LastHeard() override { return Core().Controller().LastHeard(); }
+  bool AskSaveOnSilence() override {
+    return m_w.m_app.MessageBox("Server May Not Be Responding.  Save Before Continuing?", kClientTitle,
+                                Buttons::kYesNo, Icon::kQuestion) == plat::ui::kIdYes;
+  }
+  void SaveCity() override {
+    if (m_w.m_frame) m_w.OnCommand(*m_w.m_frame, kCmdSaveCity);
+  }
+  bool ViewShown() override {
+    std::lock_guard<std::recursive_mutex> city(Core().CityLock());
+    return m_w.m_view && m_w.m_view->State().shown;
+  }
+  void SendPing(uint32_t now) override {
+    uint8_t body[4];
+    std::memcpy(body, &now, 4);
+    Core().Controller().SendMessage(kMsgPing, -1, 4, body);
+  }
+  std::optional<int32_t> Demand() override {
+    // Not while the update thread runs the month on the mirror: next time.
+    CMirrorCity& mirror = Core().Mirror();
+    std::unique_lock<std::recursive_mutex> lock(mirror.Mutex(), std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    std::lock_guard<std::recursive_mutex> aux(Core().AuxLock());
+    CPlayer* own = Core().Game().OwnPlayer();
+    if (!own || own->GetValue28() == 0) return std::nullopt;
+    return own->GetCitizenDemand(&mirror);
+  }
+  void SetDemandText(const std::string& text) override {
+    if (m_w.m_frame) m_w.m_frame->SetStatusText(1, text);
+  }
+  void RefreshInfoWindow() override {
+    // The City Info window keeps its map current while it is open.
+    if (m_w.m_info && m_w.m_info->HasWindow()) m_w.m_info->RefreshIfVisible();
+  }
+  std::optional<CityDate> Date() override {
+    CMirrorCity& mirror = Core().Mirror();
+    std::unique_lock<std::recursive_mutex> lock(mirror.Mutex(), std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return CityDate{int32_t(mirror.GetMonth()), mirror.GetCityName(),
+                    int32_t(mirror.GetStartYear()) + int32_t(mirror.GetYearsElapsed())};
+  }
+  void SetTitle(const std::string& title) override {
+    if (m_w.m_frame) m_w.m_frame->SetTitle(title);
+  }
+  int LocalServerState() override {
+    if (!m_w.m_serverProcess) return -1;
+    // Free (or abandoned) once the server program has let go of it or ended.
+    const plat::WaitResult r = m_w.m_serverProcess->Wait(0);
+    return (r == plat::WaitResult::Signalled || r == plat::WaitResult::Abandoned) ? 1 : 0;
+  }
+
+ private:
+  static constexpr uint32_t kMsgPing = 142;
+  CMainWindow& m_w;
+};
+
+// The waiting screen watches the game being set up: the city has come once
+// the first end of month did; giving up counts as a lost link.
+class CMainWindow::NewspaperWaitImpl : public INewspaperWait {
+ public:
+  explicit NewspaperWaitImpl(ClientCore& core) : m_core(core) {}
+  bool CityArrived() override { return m_core.Controller().LoggedIn(); }
+  void GiveUp() override {
+    if (ClientMgr* mgr = m_core.ConnMgr()) mgr->MarkClosed();
+  }
+
+ private:
+  ClientCore& m_core;
+};
 
 CMainWindow::CMainWindow(CClientApp& app, plat::ui::Toolkit& tk) : m_app(app), m_tk(tk) {
   // The server, when it starts this client, waits for this mutex to exist.
@@ -191,9 +274,25 @@ void CMainWindow::ShowSplashAndCreateWorld() {
   m_idleHost = std::make_unique<IdleHostImpl>(*this);
   m_idleUpdate = std::make_unique<IdleUpdate>(*m_idleHost);
   m_tk.Loop().SetIdle(kIdleMs, [this] { OnIdleUpdate(); });
+  m_newspaperWaitImpl = std::make_unique<NewspaperWaitImpl>(m_app.Core());
+  if (!m_newspaperWait) m_newspaperWait = m_newspaperWaitImpl.get();
   // 8, 9.
   m_chat = std::make_unique<CChatWindow>(nullptr);
-  m_info = std::make_unique<CInfoWindow>(m_frame.get(), m_view.get(), m_paletteData.data(), m_app.GetMirrorCity());
+  m_info = std::make_unique<CInfoWindow>(m_tk, m_frame.get(), m_view.get(), m_paletteData.data(),
+                                         m_app.GetMirrorCity());
+  m_info->SetGame(m_app.Game(), [this]() -> CPlayer* {
+    PlayerList* game = m_app.Game();
+    return game ? game->FindPlayerByNumber(static_cast<uint8_t>(m_app.GetPlayerNumber())) : nullptr;
+  });
+  // Rates set on the Industry page go to the server with the budget at the end of the month.
+  m_info->SetBudgetChanged([](CPlayer& own) { own.SetBudgetChanged(true); });
+  // The overlay, the highlighted player and a centring show at once.
+  m_info->SetViewChanged([this] {
+    if (!m_view) return;
+    m_app.LockCity();
+    m_view->RedrawAll();
+    m_app.UnlockCity();
+  });
 }
 
 void CMainWindow::PaintBackground() {
@@ -210,18 +309,45 @@ void CMainWindow::PaintBackground() {
   back.BlitToWindow(*m_view, 0, 0);
 }
 
+void CMainWindow::CheckNewspaperPending() {
+  if (!m_newspaperPending || m_newspaperDue) return;
+  const uint32_t now = m_app.Now();
+  if (!m_newspaperTimeTaken) {
+    m_newspaperTimeTaken = true;
+    m_newspaperSince = now;
+    return;
+  }
+  if (now - m_newspaperSince <= 500) return;
+  m_newspaperTimeTaken = false;
+  // Posted, not run here: inside this timer's handler the modal viewer
+  // would hold up the timer (palette and moving objects) until it closes.
+  m_newspaperDue = true;
+  PostCommand(kCmdNewspaper);
+}
+
+void CMainWindow::OnNewspaper() {
+  if (m_newspaperRunning) return;
+  m_newspaperRunning = true;
+  // End any drag.
+  if (m_frame && m_worldReady) DispatchMouse({plat::ui::MouseKind::kLeftUp, 0, 0, plat::ui::kModShift, false});
+  NewspaperServices services;
+  services.loop = &m_tk.Loop();
+  services.clock = [this] { return m_app.Now(); };
+  services.messageBox = [this](const std::string& text, const std::string& caption, Buttons buttons) {
+    return m_app.MessageBox(text, caption, buttons);
+  };
+  services.lockName = m_app.Config().news.lockName;
+  RunNewspaper(m_app.Modal(), m_app.NewspaperFolder(), m_newspaperPending ? m_newspaperWait : nullptr,
+               std::move(services));
+  m_newspaperPending = false;
+  m_newspaperDue = false;
+  m_newspaperTimeTaken = false;
+  m_newspaperRunning = false;
+}
+
 void CMainWindow::OnTimer1() {
   ++m_ticks;
-  if (m_newspaperPending) {
-    const uint32_t now = m_app.Now();
-    if (!m_newspaperTimeTaken) {
-      m_newspaperTimeTaken = true;
-      m_newspaperSince = now;
-    } else if (now - m_newspaperSince > 500) {
-      m_newspaperPending = false;
-      m_newspaperTimeTaken = false;
-    }
-  }
+  CheckNewspaperPending();
   if (!m_timer1) return;
   const uint32_t now = m_app.Now();
   if (!m_splashTimeTaken) {
@@ -852,81 +978,17 @@ void CMainWindow::EndSession() {
 }
 
 void CMainWindow::OnTimer2() {
+  CheckNewspaperPending();
   if (!m_app.Core().Controller().IsConnected()) return;
   if (m_session) m_session->OnFrameTimer(m_buttonHeld);
   CyclePalette();
 }
 
+
 void CMainWindow::OnIdleUpdate() {
   if (m_idleUpdate && !m_closed) m_idleUpdate->Run(m_app.Now());
 }
 
-// What the idle update reads and does.
-class CMainWindow::IdleHostImpl : public IdleHost {
- public:
-  explicit IdleHostImpl(CMainWindow& w) : m_w(w) {}
-  ClientCore& Core() { return m_w.m_app.Core(); }
-  bool HasLink() override { return Core().ConnMgr() != nullptr; }
-  bool LinkLost() override { return Core().ConnMgr() && Core().ConnMgr()->IsClosed(); }
-  int ModalCount() override { return m_w.m_app.ModalCount(); }
-  void ConnectionLost() override { m_w.m_app.OnConnectionLost(); }
-  bool Connected() override { return Core().Controller().IsConnected(); }
-  bool LoggedIn() override { return Core().Controller().LoggedIn(); }
-  uint32_t LastHeard() override { return Core().Controller().LastHeard(); }
-  bool AskSaveOnSilence() override {
-    return m_w.m_app.MessageBox("Server May Not Be Responding.  Save Before Continuing?", kClientTitle,
-                                Buttons::kYesNo, Icon::kQuestion) == plat::ui::kIdYes;
-  }
-  void SaveCity() override {
-    if (m_w.m_frame) m_w.OnCommand(*m_w.m_frame, kCmdSaveCity);
-  }
-  bool ViewShown() override {
-    std::lock_guard<std::recursive_mutex> city(Core().CityLock());
-    return m_w.m_view && m_w.m_view->State().shown;
-  }
-  void SendPing(uint32_t now) override {
-    uint8_t body[4];
-    std::memcpy(body, &now, 4);
-    Core().Controller().SendMessage(kMsgPing, -1, 4, body);
-  }
-  std::optional<int32_t> Demand() override {
-    // Not while the update thread runs the month on the mirror: next time.
-    CMirrorCity& mirror = Core().Mirror();
-    std::unique_lock<std::recursive_mutex> lock(mirror.Mutex(), std::try_to_lock);
-    if (!lock.owns_lock()) return std::nullopt;
-    std::lock_guard<std::recursive_mutex> aux(Core().AuxLock());
-    CPlayer* own = Core().Game().OwnPlayer();
-    if (!own || own->GetValue28() == 0) return std::nullopt;
-    return own->GetCitizenDemand(&mirror);
-  }
-  void SetDemandText(const std::string& text) override {
-    if (m_w.m_frame) m_w.m_frame->SetStatusText(1, text);
-  }
-  void RefreshInfoWindow() override {
-    // The City Info window keeps its map current while it is open.
-    if (m_w.m_info && m_w.m_info->HasWindow()) m_w.m_info->Invalidate();
-  }
-  std::optional<CityDate> Date() override {
-    CMirrorCity& mirror = Core().Mirror();
-    std::unique_lock<std::recursive_mutex> lock(mirror.Mutex(), std::try_to_lock);
-    if (!lock.owns_lock()) return std::nullopt;
-    return CityDate{int32_t(mirror.GetMonth()), mirror.GetCityName(),
-                    int32_t(mirror.GetStartYear()) + int32_t(mirror.GetYearsElapsed())};
-  }
-  void SetTitle(const std::string& title) override {
-    if (m_w.m_frame) m_w.m_frame->SetTitle(title);
-  }
-  int LocalServerState() override {
-    if (!m_w.m_serverProcess) return -1;
-    // Free (or abandoned) once the server program has let go of it or ended.
-    const plat::WaitResult r = m_w.m_serverProcess->Wait(0);
-    return (r == plat::WaitResult::Signalled || r == plat::WaitResult::Abandoned) ? 1 : 0;
-  }
-
- private:
-  static constexpr uint32_t kMsgPing = 142;
-  CMainWindow& m_w;
-};
 
 // --- palette animation ----------------------------------------------------------
 
@@ -996,7 +1058,11 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
     case kCmdMusic: m_app.Audio().SetMusic(m_app.Audio().MusicSwitch() ? 0 : 1); break;
     case kCmdSound: m_app.Audio().SetSoundSwitch(m_app.Audio().SoundSwitch() ? 0 : 1); break;
     case kCmdHelp: StartHelp(); break;
+    case kCmdNewspaper: OnNewspaper(); break;
     case kCmdAbout: OnAbout(); break;
+    case kCmdCityInfo:
+      if (m_info) m_info->Toggle();
+      break;
     case kCmdShowCostDatabase:
       if (m_costDb) m_costDb->Show(!m_costDb->IsVisible());
       break;
@@ -1039,6 +1105,8 @@ void CMainWindow::CloseAll() {
   m_sprites.reset();
   m_idleUpdate.reset();
   m_idleHost.reset();
+  if (m_newspaperWait == m_newspaperWaitImpl.get()) m_newspaperWait = nullptr;
+  m_newspaperWaitImpl.reset();
   if (m_frame && m_frame->HasCapture()) m_frame->ReleaseMouse();
   m_view.reset();
   m_idle.reset();
