@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr char kSaveTitle[] = "Tessalt Network Edition";
 
 }  // namespace
 
@@ -65,11 +64,7 @@ void CGameShell::ReportSaveFailure(const std::string& why) {
 
 bool CGameShell::SaveGame() {
   if (m_pszSaveFile.empty()) return false;
-  uint8_t header[kSaveHeaderSize] = {};
-  std::memcpy(header, "QVX ", 4);
-  std::memcpy(header + 4, kSaveTitle, sizeof(kSaveTitle));
-  bytes::StoreLE32(header + 36, kGameVersion);
-  bytes::StoreLE32(header + 40, uint32_t(std::time(nullptr)));
+  const auto header = SaveFileHeader(uint32_t(std::time(nullptr)));
   m_pOperator->SetStatusText("Saving...");
   m_bSaveRequested = 0;
 
@@ -95,7 +90,7 @@ bool CGameShell::SaveGame() {
     }
   }
 
-  bytes.insert(bytes.begin(), header, header + sizeof(header));
+  bytes.insert(bytes.begin(), header.begin(), header.end());
   std::string why;
   if (!plat::WriteFileAtomic(m_pszSaveFile, bytes.data(), bytes.size(), &why)) {
     ReportSaveFailure(why);
