@@ -38,6 +38,7 @@ class HeadlessDialog : public Dialog {
   int GetPos(int id) const override;
   void Invalidate(int id) override;
   void SetLimit(int id, int n) override;
+  void Flash() override { ++m_flashes; }
   void EnableMenuItem(int command, bool on) override;
   void CheckMenuItem(int command, bool on) override;
   bool IsMenuItemEnabled(int command) const override;
@@ -58,6 +59,7 @@ class HeadlessDialog : public Dialog {
   int Result() const { return m_result; }
   int Focus() const { return m_focus; }
   int Repaints(int id) const;
+  int Flashes() const { return m_flashes; }
   // Paints a custom control of the given size through the handler.
   void Paint(int id, Painter& painter, int width, int height) { m_handler.OnPaint(*this, id, painter, width, height); }
   DialogHandler& Handler() { return m_handler; }
@@ -96,6 +98,7 @@ class HeadlessDialog : public Dialog {
   bool m_ended = false;
   int m_result = 0;
   int m_focus = 0;
+  int m_flashes = 0;
 };
 
 class HeadlessToolkit;

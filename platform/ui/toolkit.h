@@ -34,7 +34,9 @@ enum : int {
   kMessageBoxTemplate = -1,
 };
 
-enum class Notify { kClicked, kSelChange, kDblClick, kChange };
+// kLineUp and kLineDown: a press on the up or down arrow of an "arrows"
+// control (or of a scroll bar).
+enum class Notify { kClicked, kSelChange, kDblClick, kChange, kLineUp, kLineDown };
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
@@ -57,6 +59,10 @@ class Painter {
   virtual void Line(int x0, int y0, int x1, int y1) = 0;
   virtual void Text(int x, int y, const std::string& text) = 0;  // transparent background
   virtual int TextHeight(const std::string& text) const = 0;
+  // The colour of the text that follows (black at first), and the width the
+  // text takes.
+  virtual void SetTextColour(Rgb /*colour*/) {}
+  virtual int TextWidth(const std::string& text) const { return 6 * static_cast<int>(text.size()); }
 };
 
 // A dialog while it is open. Ids are the template's control ids; menu
@@ -98,6 +104,9 @@ class Dialog {
 
   // Edits: at most n characters can be typed (0: no limit beyond the template's).
   virtual void SetLimit(int /*id*/, int /*n*/) {}
+
+  // Draws the user's eye to the window once (a refused press).
+  virtual void Flash() {}
 
   // Menus of the dialog's menu bar. A top-level menu is addressed by position.
   virtual void EnableMenuItem(int command, bool on) = 0;
