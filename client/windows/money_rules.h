@@ -28,6 +28,7 @@ int64_t RowDollars(int row, uint32_t stored);
 
 // The lines of the window, in the order of their Advice buttons.
 enum Line : int { kTaxes, kOrdinances, kBonds, kPolice, kFire, kHospital, kEducation, kTransport, kLineCount };
+constexpr int kLines = 8;
 
 struct Totals {
   int64_t toDate = 0;    // the year's cash flow so far
