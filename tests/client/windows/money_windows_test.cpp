@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "client/core/mirror_city.h"
+#include "client/core/picture_number.h"
 #include "client/windows/advice_dlg.h"
 #include "client/windows/bonds_window.h"
 #include "client/windows/budget_window.h"
@@ -133,7 +134,9 @@ class MoneyWindows : public CoreTest {
 };
 
 TEST_F(MoneyWindows, BudgetShowsTheLinesAndDoneSendsTheRates) {
-  std::vector<uint8_t> before;
+  own->SetBondCount(2);
+  own->SetBond(0, 8);
+  own->SetBond(1, 12);
   tk.onModal = [&](HeadlessDialog& d) {
     ASSERT_EQ(d.TemplateId(), budgetwin::kTemplate);
     EXPECT_EQ(d.GetText(budgetwin::kTitle), "Saltmere\n1903 Budget\nMarch 1903");
@@ -160,10 +163,7 @@ TEST_F(MoneyWindows, BudgetShowsTheLinesAndDoneSendsTheRates) {
   EXPECT_EQ(own->GetBudgetFieldB(5), 95);
   EXPECT_EQ(own->GetBudgetFieldA(0), 300) << "only the rates are written back";
 
-  // The body, byte for byte, from the live record.
-  own->SetBondCount(2);
-  own->SetBond(0, 8);
-  own->SetBond(1, 12);
+  // The body, byte for byte, from the live record as Done found it.
   std::vector<uint8_t> want(332, 0);
   for (int r = 0; r < kBudgetRows; ++r) {
     bytes::StoreLE32(want.data() + 16 * r, uint32_t(own->GetBudgetFieldA(r)));
@@ -177,7 +177,7 @@ TEST_F(MoneyWindows, BudgetShowsTheLinesAndDoneSendsTheRates) {
   want[283] = 12;
   const std::vector<uint8_t> sent = SentBudget();
   ASSERT_EQ(sent.size(), 332u);
-  EXPECT_EQ(sent, want);
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i], want[i]) << "byte " << i;
 }
 
 TEST_F(MoneyWindows, CancelChangesNothingAndSendsNothing) {
@@ -227,7 +227,7 @@ TEST_F(MoneyWindows, BooksChangeTheCopyAndTheWindowShowsIt) {
   tk.onModal = [&](HeadlessDialog& d) {
     if (d.TemplateId() == budgetwin::kTemplate) {
       Click(d, money::kTaxBook);
-      EXPECT_EQ(d.GetText(money::kTaxRate), "10") << "the Taxes line follows the book";
+      EXPECT_EQ(d.GetText(money::kTaxRate), "11") << "the Taxes line follows the book: (20 + 8 + 6 + 1) / 3";
       Click(d, money::kServicePolice);
       Click(d, money::kTaxBook + 1);  // the ordinances: the main window's command
       d.Command(budgetwin::kDone);
@@ -254,7 +254,12 @@ TEST_F(MoneyWindows, BooksChangeTheCopyAndTheWindowShowsIt) {
       EXPECT_EQ(d.GetText(1120), "Police");
       RecordingPainter p;
       d.Paint(1134, p, 400, 240);
-      for (const Drawn& t : p.texts) lines.push_back(t.text);
+      for (const Drawn& t : p.texts) {
+        std::string f = t.text;
+        f.erase(0, f.find_first_not_of(' '));
+        f.erase(f.find_last_not_of(' ') + 1);
+        lines.push_back(f);
+      }
       d.Command(plat::ui::kIdOk);
       return;
     }
