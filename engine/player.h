@@ -21,6 +21,13 @@ constexpr int kPlayerTileIds = 256;
 constexpr int kPlayerMessageTypes = 200;
 constexpr int kPlayerOrdinances = 20;
 constexpr uint8_t kNoPlayerNumber = 255;
+// Funds never leave -kFundsLimit..kFundsLimit: every change saturates there
+// (and a loaded value is clamped), so nothing from the wire or a file can
+// overflow them. The server refuses a charge that would pass it.
+constexpr int64_t kFundsLimit = 2'000'000'000;
+constexpr int32_t ClampToFunds(int64_t v) {
+  return int32_t(v < -kFundsLimit ? -kFundsLimit : v > kFundsLimit ? kFundsLimit : v);
+}
 constexpr const char* kReturningPlayerName = "old player returning";
 
 // Bytes of the saved form written by CPlayer::Serialize.

@@ -238,6 +238,16 @@ void NPServerMgr::UpdateWriteInterest(NPSocketConnection* conn) {
   m_hWnd->Modify(conn->GetSocket(), events);
 }
 
+uint32_t NPServerMgr::PeerAddress(uint32_t connId) const {
+  const NPSocketConnection* conn = m_connections.ConnID_to_SockOBJ(connId);
+  if (conn == nullptr) return 0;
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getpeername(conn->GetSocket(), reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET)
+    return 0;
+  return ntohl(addr.sin_addr.s_addr);
+}
+
 NetResult NPServerMgr::SendMsg(uint32_t connId, RLEConnBuf* msg) {
   NPSocketConnection* conn = m_connections.ConnID_to_SockOBJ(connId);
   if (conn == nullptr) {

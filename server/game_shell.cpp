@@ -247,6 +247,10 @@ void CGameShell::RunState() {
       SetState(m_bTurnTimeUp ? kStateResolve : kStateCheckPlayers);
       break;
     case kStateResolve:
+      // A link that has just closed is seen before its player's commands run
+      // and before anyone's transfer reaches it.
+      PumpMessages();
+      if (m_nState != kStateResolve) break;
       SetState(kStateSimulate);
       if (list != nullptr && !list->IsEmpty()) {
         // Bounded: a local client that holds the lock for ever must not stop the game.
@@ -476,6 +480,13 @@ bool CGameShell::FindPlayerByConnection(uint32_t connId, SinkPlayer* out) {
   out->loggedIn = p->IsLoggedIn() != 0;
   out->loggingIn = p->GetFlag24() != 0;
   out->local = p->TestFlagBit0() != 0;
+  out->greeting = false;
+  for (auto& login : m_logins) {
+    if (login->player == p && (login->stage == PendingLogin::Stage::kGreeting ||
+                               login->stage == PendingLogin::Stage::kClientProcess)) {
+      out->greeting = true;
+    }
+  }
   return true;
 }
 
@@ -514,6 +525,17 @@ void CGameShell::QueueCommand(uint32_t connId, std::unique_ptr<GameCmd> cmd) {
   CServerPlayer* p = PlayerByConnection(int32_t(connId));
   if (p == nullptr || !cmd) return;
   const CommandCheck check = CheckCommand(uint32_t(cmd->m_nOpCode), cmd->Param(), uint32_t(cmd->m_nParamLen));
+  // Before its Login is accepted a connection may send the Login alone (and
+  // acknowledgements); anything else, or a Login that is malformed, ends it.
+  for (auto& login : m_logins) {
+    if (login->connection != int32_t(connId) || login->stage != PendingLogin::Stage::kGreeting) continue;
+    if (cmd->m_nOpCode != int32_t(MSG_LOGIN) || !check.Passed()) {
+      NetTrace("CGameShell::QueueCommand Warning: connection %u sent type %d before its login\n", connId,
+               cmd->m_nOpCode);
+      login->malformed = true;
+      return;
+    }
+  }
   if (!check.Passed()) {
     NetTrace("CGameShell::QueueCommand Warning: dropped type %d from %u: %s\n", cmd->m_nOpCode, connId, check.reason);
     return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/edit_price.h"
 #include "engine/server_city.h"
 #include "net/connection_event_sink.h"
 #include "server/server_operator.h"
@@ -62,10 +63,16 @@ constexpr uint32_t kMaxGameImage = 64u << 20;
 // Time limits of the shell's waits; tests shorten them.
 struct ShellTimings {
   uint32_t loginStageMs = 60000;
+  // A network connection that has sent no whole Login by then is closed.
+  uint32_t greetingMs = 5000;
   uint32_t ackMs = 30000;
   uint32_t pollsMs = 45000;
   uint32_t localClientMs = 90000;  // for the local client program's process mutex to appear
 };
+
+// Connections of one address that may wait for their Login at once; the
+// next is closed on arrival.
+constexpr size_t kMaxPendingLoginsPerAddress = 4;
 
 // Everything the game start hands the shell.
 struct ShellWiring {
@@ -202,8 +209,11 @@ class CGameShell : public CommandTarget, private MapBandSink {
   std::string m_szWebFolder;
   std::string m_szLocalAddress;
   bool m_bNoLocalClient = true;
-  // The cost of the command being applied, for the city operations that charge it.
+  // The cost of the command being applied, for the city operations that
+  // charge it: 0, since the shell charges each edit its own price.
   int32_t m_nLastCost = 0;
+  // The prices of the players' edits: the costs this program carries.
+  CostTable m_costs = CostTable::Shipped();
 
   // Contract proposals waiting for their addressee: the 20-byte records.
   std::list<std::vector<uint8_t>> m_proposals;
@@ -228,6 +238,7 @@ class CGameShell : public CommandTarget, private MapBandSink {
   bool NameAcceptable(const char* name) const;
   // Applies one command or bundle record; false when the server refused it.
   bool ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, const uint8_t* body, uint32_t length);
+  bool ExecuteUnpriced(CServerPlayer* player, uint32_t type, uint32_t id, const uint8_t* body, uint32_t length);
   bool OwnsPoint(CServerPlayer* player, int16_t x, int16_t y);
   void ReportSaveFailure(const std::string& why);
   void DetachLocalClient();

@@ -37,7 +37,12 @@ class CServerPlayer : public CPlayer {
 
   // A peer that has just connected: the lowest free number, "player N",
   // starting funds plus the shell's bonus.
-  CServerPlayer(CGameShell* shell, int32_t connection, int32_t bonusFunds);
+  // seated: takes the lowest free player number now; else the record has
+  // number 0 until TakeSeat (a login holds no seat before it is accepted).
+  CServerPlayer(CGameShell* shell, int32_t connection, int32_t bonusFunds, bool seated = true);
+  // Takes the lowest free number and the default name that goes with it;
+  // false when the game is full.
+  bool TakeSeat();
   // A player that a saved game fills in.
   explicit CServerPlayer(CGameShell* shell);
   ~CServerPlayer() override;
@@ -82,6 +87,7 @@ class CServerPlayer : public CPlayer {
 
  private:
   void ResetServerFields();
+  void NameAfterNumber();
 
   CommandQueue m_pCommands;
   std::vector<uint8_t> m_pValidation;
