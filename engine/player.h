@@ -192,6 +192,12 @@ class CPlayer {
   virtual int32_t GetCitizenDemand(CCity* city);
   virtual int32_t Serialize(int32_t reading, DataStream* stream);
   virtual int32_t TakeMessage200Count();
+  // How many acknowledgements came since the last take (at most 255).
+  int32_t TakeAckCount() {
+    const int32_t n = m_nAckCount;
+    m_nAckCount = 0;
+    return n;
+  }
   virtual int32_t IsReady();
   virtual void ClearFlag1C();
   virtual int32_t CallLogout();

@@ -142,10 +142,39 @@ bool CGameShell::WaitForAck(CServerPlayer* player) {
   // One unanswered acknowledgement ends the exchange with this player.
   player->m_bAwaitingAck = 0;
   player->m_bAckTimedOut = 1;
+  BackOff(player);
   player->Logout();
   if (m_pNetMgr != nullptr && !player->TestFlagBit0()) m_pNetMgr->RemoveConnection(uint32_t(player->m_idConnection));
   NoticeToAll(player->GetNumber(), kLogoutPlain);
   return false;
+}
+
+// ---- Back-off of players that time out ----
+
+void CGameShell::BackOff(CServerPlayer* player) {
+  const uint32_t now = plat::MilliClock();
+  auto strike = [&](const std::string& key, bool always) {
+    Backoff& b = m_backoff[key];
+    const bool fresh = int32_t(now - b.until) >= int32_t(b.nextMs);  // long past the last one
+    if (fresh) {
+      b.nextMs = m_timings.backoffMs;
+      b.strikes = 0;
+    }
+    ++b.strikes;
+    // A name is held back at once; an address only when it keeps timing
+    // out under new names (players may share one address).
+    if (always || b.strikes >= 3) {
+      b.until = now + b.nextMs;
+      b.nextMs = std::min(b.nextMs * 2, m_timings.backoffMs * 16);
+    }
+  };
+  strike(std::string("n") + player->GetName(), true);
+  if (player->m_nAddress != 0) strike("a" + std::to_string(player->m_nAddress), false);
+}
+
+bool CGameShell::BackedOff(const std::string& key) {
+  auto it = m_backoff.find(key);
+  return it != m_backoff.end() && int32_t(it->second.until - plat::MilliClock()) > 0;
 }
 
 // ---- The pump ----

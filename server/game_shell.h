@@ -65,10 +65,21 @@ struct ShellTimings {
   uint32_t loginStageMs = 60000;
   // A network connection that has sent no whole Login by then is closed.
   uint32_t greetingMs = 5000;
+  // A city transfer that makes no progress for this long fails.
+  uint32_t transferStallMs = 10000;
+  // An address or name whose transfer or acknowledgement timed out may not
+  // log in again for this long (doubling with each repeat, to 16 times).
+  uint32_t backoffMs = 60000;
   uint32_t ackMs = 30000;
   uint32_t pollsMs = 45000;
   uint32_t localClientMs = 90000;  // for the local client program's process mutex to appear
 };
+
+// City chunks a joining player may have unacknowledged at once.
+constexpr uint32_t kTransferWindow = 32;
+
+// Contract proposals one player may have open to another at once.
+constexpr size_t kMaxOpenProposals = 4;
 
 // Connections of one address that may wait for their Login at once; the
 // next is closed on arrival.
@@ -125,6 +136,8 @@ class CGameShell : public CommandTarget, private MapBandSink {
   int32_t CountConnectedPlayers();
   void SetSaveFileName(const char* name);
   const std::string& SaveFileName() const { return m_pszSaveFile; }
+  // The last save asked for failed (and was reported).
+  bool LastSaveFailed() const { return m_bLastSaveFailed; }
 
   // Logins (a state machine per connection, stepped by the pump).
   int32_t LoginNewPlayer(int32_t connection);
@@ -209,6 +222,7 @@ class CGameShell : public CommandTarget, private MapBandSink {
   std::string m_szWebFolder;
   std::string m_szLocalAddress;
   bool m_bNoLocalClient = true;
+  bool m_bLastSaveFailed = false;
   // The cost of the command being applied, for the city operations that
   // charge it: 0, since the shell charges each edit its own price.
   int32_t m_nLastCost = 0;
@@ -220,6 +234,17 @@ class CGameShell : public CommandTarget, private MapBandSink {
   // The ballot of each player number in the open poll (-1: none).
   int64_t m_ballots[5] = {-1, -1, -1, -1, -1};
   bool m_bPollsOpen = false;
+
+  // Addresses ("a" + number) and names ("n" + name) that timed out lately:
+  // when they may come back, and the length of their next back-off.
+  struct Backoff {
+    uint32_t until = 0;
+    uint32_t nextMs = 0;
+    uint32_t strikes = 0;  // addresses: timeouts within the back-off
+  };
+  std::map<std::string, Backoff> m_backoff;
+  void BackOff(CServerPlayer* player);
+  bool BackedOff(const std::string& key);
 
   // Commands applied this turn, record by record: was each accepted? Refused
   // records are confirmed to their sender but never passed on.

@@ -71,6 +71,7 @@ class CServerPlayer : public CPlayer {
   const uint8_t* SharedBlock() const;
 
   int32_t m_idConnection = 0;
+  uint32_t m_nAddress = 0;  // the peer's IPv4 address (host order); 0 on the pipe or unknown
   CGameShell* m_pShell = nullptr;
   uint32_t m_bAwaitingAck = 0;
   uint32_t m_bResync = 0;

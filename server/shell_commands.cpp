@@ -256,10 +256,17 @@ bool CGameShell::ExecuteUnpriced(CServerPlayer* player, uint32_t type, uint32_t 
       for (int i = 0; i < kPlayerBonds; ++i) player->SetBond(i, int8_t(body[282 + i]));
       return true;
     }
-    case MSG_PROPOSE_CONTRACT:
+    case MSG_PROPOSE_CONTRACT: {
       if (body[4] != me) return false;
+      // A few open proposals from one player to another; the rest are
+      // refused and go no further.
+      const auto open = std::count_if(m_proposals.begin(), m_proposals.end(), [&](const std::vector<uint8_t>& q) {
+        return q[4] == body[4] && q[12] == body[12];
+      });
+      if (size_t(open) >= kMaxOpenProposals) return false;
       m_proposals.emplace_back(body, body + 20);
       return true;
+    }
     case MSG_REFUSE_CONTRACT:
     case MSG_ACCEPT_CONTRACT: {
       // Only the addressee of a matching proposal answers it.

@@ -169,6 +169,10 @@ bool CGameShell::StepLogin(PendingLogin& login) {
     login.stage = PendingLogin::Stage::kFailed;
     return true;
   };
+  // A name or address that timed out lately waits its turn.
+  if (BackedOff(std::string("n") + name) || (login.address != 0 && BackedOff("a" + std::to_string(login.address)))) {
+    return refuse(0, kLogoutPlain);
+  }
   // A name longer than a record keeps would be stored cut, and its player
   // could never find the seat again: refused, as an empty or unsafe name is.
   if (!NameAcceptable(name) || std::strlen(name) > size_t(kPlayerNameMax)) return refuse(0, kLogoutPlain);
@@ -218,6 +222,7 @@ bool CGameShell::StepLogin(PendingLogin& login) {
     p->ClearFlagBit0();
   }
   p->m_tLogin = std::time(nullptr);
+  p->m_nAddress = login.address;
   p->m_bLastOnPipe = login.connection == -1;
   if (!login.returning) {
     g_pPlayerList->AddPlayer(login.owned.release());
