@@ -205,6 +205,22 @@ class CPlayer {
   virtual void ResetBudget();
   virtual int32_t GetOrdinanceValue(int32_t ordinance);
 
+  // The names the client's code knows these fields by.
+  int32_t GetValue28() { return int32_t(GetAuxValue()); }  // 1 after each client simulation step
+  void SetValue28(int32_t value) { SetAuxValue(uint32_t(value)); }
+  int32_t GetValue170() { return GetBondAux(); }  // the rates of the outstanding bonds, summed
+  void AddValue170(int32_t amount) { AddBondAux(amount); }
+  int32_t GetValue174() { return GetRow14Extra(); }
+  int32_t GetValueCC4() { return GetSpareTotal(); }  // the worth the client city last computed
+  void SetValueCC4(int32_t value) { SetSpareTotal(value); }
+  int32_t GetValueCC8() { return GetPowerLoad(); }
+
+  // Set when the own player's budget changed on the client (the industry
+  // rates); the game controller sends the budget at the end of the month and
+  // clears it. Not saved.
+  bool IsBudgetChanged() const { return m_bBudgetChanged != 0; }
+  void SetBudgetChanged(bool changed) { m_bBudgetChanged = changed ? 1 : 0; }
+
   // The citizens' most pressing want from the city-wide values it depends on
   // (GetCitizenDemand gathers them from the city): an index into the
   // newspaper's want stories, or -1.
@@ -259,4 +275,5 @@ class CPlayer {
   int32_t* m_apHistory[kGraphSeries] = {};
   int32_t m_statistics[kGraphSeries] = {};
   int32_t m_nPopulationShare = 0;
+  uint32_t m_bBudgetChanged = 0;
 };

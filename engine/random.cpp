@@ -1,8 +1,11 @@
 #include "engine/random.h"
 
 namespace {
-uint32_t g_randState = 0;
-uint32_t g_shiftState = 0;
+// One state per thread: a client's user-interface thread may draw while its
+// update thread replays a month from the server's seed, and neither may
+// disturb the other. A program with one thread sees one pair, as before.
+thread_local uint32_t g_randState = 0;
+thread_local uint32_t g_shiftState = 0;
 
 uint32_t ShiftStep() {
   uint32_t x = g_shiftState & 0xFFFFu;

@@ -1,5 +1,5 @@
-// The engine's two process-wide generators. Their draw order is behaviour:
-// clients replay a turn from the seeds the server sends.
+// The engine's two generators, one state of each per thread. Their draw order
+// is behaviour: clients replay a turn from the seeds the server sends.
 #pragma once
 #include <cstdint>
 

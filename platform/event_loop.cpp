@@ -336,6 +336,8 @@ void EventLoop::Quit(int code) {
 }
 
 bool EventLoop::QuitRequested() const { return m_impl->quit.load(); }
+int EventLoop::QuitCode() const { return m_impl->quitCode.load(); }
+void EventLoop::ClearQuit() { m_impl->quit = false; }
 
 int EventLoop::WakeFd() const { return m_impl->wakeFd; }
 

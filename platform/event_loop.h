@@ -59,6 +59,10 @@ class EventLoop {
   // outermost of them clears the request when it returns.
   void Quit(int code = 0);
   bool QuitRequested() const;
+  // For a toolkit that runs its own main loop until QuitRequested: the code
+  // given to Quit, and the request cleared when that loop returns.
+  int QuitCode() const;
+  void ClearQuit();
 
   // For a toolkit that drives this loop from its own: watch PollSet() (the
   // wake-up descriptor and the watched ones, readable/writable as asked) and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/edit_price.h"
+#include "engine/save_file.h"
 #include "engine/server_city.h"
 #include "net/connection_event_sink.h"
 #include "server/server_operator.h"
@@ -308,8 +309,3 @@ class CGameShell : public CommandTarget, private MapBandSink {
   bool m_bNetworkLostReported = false;
 };
 
-// The probe of a game file: 0 cannot open, 1 too short, 2 single-player city
-// file, 3 network save, 4 anything else. The file is opened read-only.
-int32_t GetSaveFileType(const char* path);
-// "QVX " header, the title, version and time: the first 44 bytes of a save.
-constexpr uint32_t kSaveHeaderSize = 44;

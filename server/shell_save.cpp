@@ -38,28 +38,6 @@ void ClampLoadedBudget(CPlayer* p) {
 
 }  // namespace
 
-int32_t GetSaveFileType(const char* path) {
-  if (path == nullptr) return 0;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return 0;
-  uint8_t word[4];
-  int32_t type = 4;
-  if (std::fread(word, 1, 4, f) != 4) {
-    type = 1;
-  } else if (std::memcmp(word, "FORM", 4) == 0) {
-    uint8_t size[4];
-    if (std::fread(size, 1, 4, f) != 4 || std::fread(word, 1, 4, f) != 4) {
-      type = 1;
-    } else {
-      type = std::memcmp(word, "QVDH", 4) == 0 ? 2 : 4;
-    }
-  } else if (std::memcmp(word, "QVX ", 4) == 0) {
-    type = 3;
-  }
-  std::fclose(f);
-  return type;
-}
-
 int32_t CGameShell::SerializeGame(int32_t reading, DataStream* stream) {
   if (!reading) {
     uint8_t count[4];

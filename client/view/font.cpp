@@ -1,5 +1,6 @@
 #include "client/view/font.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation/";
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 // The cell height of a request that names no size.
 constexpr int kDefaultCell = 16;
 // Text from the network or a file can name any character; keep the cache bounded.
@@ -102,21 +101,62 @@ struct Font::Face {
 
 int PointsToHeight(int points) { return -((points * 96 + 36) / 72); }
 
+// The file fontconfig gives for a family and style, when that family is
+// installed (fontconfig would otherwise answer with any face it has).
+std::string FindFontFile(const std::string& family, bool bold, bool italic) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  // Freed at exit, so that leak checks see only our own allocations.
+  static struct Config {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Config() {
+      if (config) FcConfigDestroy(config);
+    }
+  } holder;
+  FcConfig* config = holder.config;
+  if (!config) return {};
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return {};
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  FcPatternDestroy(pattern);
+  std::string file;
+  if (match) {
+    FcChar8* got = nullptr;
+    FcChar8* path = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &got) == FcResultMatch &&
+        FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
+        Lower(reinterpret_cast<const char*>(got)) == Lower(family)) {
+      file = reinterpret_cast<const char*>(path);
+    }
+    FcPatternDestroy(match);
+  }
+  return file;
+}
+
 std::vector<std::string> FontFileCandidates(const FontRequest& request) {
   const std::string face = Lower(request.face);
   const Family family = FamilyOf(face);
   const bool bold = request.weight >= 600 || Has(face, "bold");
   const bool italic = request.italic || Has(face, "italic") || Has(face, "script");
-  const char* lib = family == Family::kMono ? "LiberationMono" : family == Family::kSerif ? "LiberationSerif"
-                                                                                         : "LiberationSans";
-  const char* dv = family == Family::kMono ? "DejaVuSansMono" : family == Family::kSerif ? "DejaVuSerif"
-                                                                                        : "DejaVuSans";
-  const std::string libStyle = bold && italic ? "-BoldItalic" : bold ? "-Bold" : italic ? "-Italic" : "-Regular";
+  const char* lib = family == Family::kMono ? "Liberation Mono" : family == Family::kSerif ? "Liberation Serif"
+                                                                                          : "Liberation Sans";
+  const char* dv = family == Family::kMono ? "DejaVu Sans Mono" : family == Family::kSerif ? "DejaVu Serif"
+                                                                                         : "DejaVu Sans";
   std::vector<std::string> files;
-  files.push_back(kLiberation + std::string(lib) + libStyle + ".ttf");
+  auto add = [&](const std::string& f) {
+    if (!f.empty() && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+  };
+  add(FindFontFile(lib, bold, italic));
   // The core DejaVu package has no slanted faces; the slant is made when drawing.
-  files.push_back(kDejaVu + std::string(dv) + (bold ? "-Bold" : "") + ".ttf");
-  if (italic) files.push_back(kLiberation + std::string(lib) + (bold ? "-Bold" : "-Regular") + ".ttf");
+  add(FindFontFile(dv, bold, false));
+  if (italic) add(FindFontFile(lib, bold, false));
   return files;
 }
 

@@ -1,8 +1,8 @@
 // Fonts for text on the client's surfaces. The client asks for faces by the
 // names its windows were designed with ("Arial", "MS Sans Serif", "Times New
 // Roman Bold", ...); they are answered with the free faces that Debian ships
-// (fonts-liberation first, fonts-dejavu-core as the fallback), found at fixed
-// paths. Sizes follow the usual logical-font rules: a positive height is the
+// (fonts-liberation first, fonts-dejavu-core as the fallback), found through
+// fontconfig by family and style. Sizes follow the usual logical-font rules: a positive height is the
 // cell height (ascent + descent) in pixels, a negative one the character
 // height, and a width is the average character width.
 #pragma once
@@ -27,7 +27,7 @@ struct FontRequest {
 // A size in points at 96 pixels per inch, as a character height (negative).
 int PointsToHeight(int points);
 
-// Font files tried for a request, best first, all at fixed Debian paths.
+// Font files tried for a request, best first: those of the installed families.
 std::vector<std::string> FontFileCandidates(const FontRequest& request);
 
 struct TextSize {

@@ -1,6 +1,8 @@
 #include "client/view/surface.h"
 #include "platform/byte_io.h"
 
+#include "client/view/display_window.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -239,3 +241,41 @@ uint32_t CBitmapSurface::CopyTo(CSurface& dest, int dx, int dy, int a, int b, in
 uint32_t CBitmapSurface::TransparentCopyTo(CSurface& dest, int dx, int dy, int sx, int sy, int right, int bottom) {
   return Copy(dest, dx, dy, sx, sy, right, bottom, true);
 }
+
+uint32_t CSurface::BlitToWindow(CDisplayWindow& window, int x, int y) {
+  return BitBltToWindow(window, 0, 0, m_width, m_height, x, y);
+}
+
+uint32_t CSurface::BitBltToWindow(CDisplayWindow& window, int left, int top, int right, int bottom, int x, int y) {
+  if (!HasBitmap()) return kSurfaceNoBitmap;
+  return window.BlitToScreen(*this, left, top, right, bottom, x, y);
+}
+
+uint32_t CSurface::StretchBltToWindow(CDisplayWindow& window, int sl, int st, int sr, int sb, int dl, int dt, int dr,
+                                      int db) {
+  if (!HasBitmap()) return kSurfaceNoBitmap;
+  return window.StretchToScreen(*this, sl, st, sr, sb, dl, dt, dr, db);
+}
+
+namespace {
+std::array<PaletteQuad, 256> QuadsOf(const PaletteEntry* entries) {
+  std::array<PaletteQuad, 256> q{};
+  if (entries)
+    for (int i = 0; i < 256; ++i) q[i] = PaletteQuad{entries[i].blue, entries[i].green, entries[i].red, 0};
+  return q;
+}
+}  // namespace
+
+CBitmapSurface::CBitmapSurface(CDisplayWindow& window, int width, int height, const PaletteEntry* entries,
+                               const CPalette&) {
+  int cw = 0, ch = 0;
+  window.GetClientSize(&cw, &ch);
+  if (width < 1) width = cw;
+  if (height < 1) height = ch;
+  Allocate(width, height, true);
+  const auto q = QuadsOf(entries);
+  SetColours(0, 256, q.data());
+}
+
+CBitmapSurface::CBitmapSurface(int width, int height, const CPalette& palette)
+    : CBitmapSurface(width, height, palette.Quads().data()) {}

@@ -27,6 +27,14 @@ struct PaletteQuad {
   uint8_t blue, green, red, unused;
 };
 
+// One entry of a logical palette.
+struct PaletteEntry {
+  uint8_t red, green, blue, flags;
+};
+
+class CDisplayWindow;
+class CPalette;
+
 class CSurface {
  public:
   virtual ~CSurface() = default;
@@ -39,6 +47,13 @@ class CSurface {
   virtual uint32_t CopyTo(CSurface& dest, int dx, int dy, int a, int b, int c, int d);
   // Nearest-neighbour enlargement of (sx, sy, sw, sh) onto (dx, dy, dw, dh).
   virtual uint32_t StretchTo(CSurface& dest, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh);
+  // The whole surface to the window at (x, y).
+  virtual uint32_t BlitToWindow(CDisplayWindow& window, int x, int y);
+  // The rectangle (left, top)-(right, bottom) to the window at (x, y):
+  // kSurfaceNoBitmap without pixels, kSurfaceNoWindow without a window.
+  virtual uint32_t BitBltToWindow(CDisplayWindow& window, int left, int top, int right, int bottom, int x, int y);
+  virtual uint32_t StretchBltToWindow(CDisplayWindow& window, int sl, int st, int sr, int sb, int dl, int dt, int dr,
+                                      int db);
   // The text in a box of its extent plus a margin of 2 at (x, y) (flag 1
   // centres it on x, 2 on y), moved back inside the surface where it would
   // cross an edge; flag 4 fills the box white first. The box comes back
@@ -116,6 +131,11 @@ class CDIBSurface : public CSurface {
 class CBitmapSurface : public CSurface {
  public:
   CBitmapSurface(int width, int height, const PaletteQuad* colours);
+  // For a display window: a width or height below 1 takes the window's
+  // client width or height; the colours come from the palette entries.
+  CBitmapSurface(CDisplayWindow& window, int width, int height, const PaletteEntry* entries, const CPalette& palette);
+  // The colours read from the palette.
+  CBitmapSurface(int width, int height, const CPalette& palette);
   // From the bytes of an uncompressed 8-bit picture file with 256 colours;
   // anything else gives an empty surface.
   CBitmapSurface(const uint8_t* file, size_t size);

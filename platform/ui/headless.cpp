@@ -157,6 +157,9 @@ int HeadlessDialog::GetPos(int id) const {
 void HeadlessDialog::Invalidate(int id) {
   if (State* s = Find(id)) ++s->repaints;
 }
+void HeadlessDialog::SetLimit(int id, int n) {
+  if (State* s = Find(id)) s->limit = std::max(0, n);
+}
 int HeadlessDialog::Repaints(int id) const {
   const State* s = Find(id);
   return s ? s->repaints : 0;
@@ -209,6 +212,10 @@ void HeadlessDialog::Command(int id, Notify how) {
 }
 
 void HeadlessDialog::End(int result) {
+  if (onEnd) {
+    onEnd(result);
+    return;
+  }
   if (m_ended) return;
   m_ended = true;
   m_result = result;
@@ -222,7 +229,8 @@ void HeadlessDialog::Type(int id, const std::string& text) {
     if ((s->tmpl->flags & kDigits) && !std::isdigit(static_cast<unsigned char>(c))) continue;
     t += c;
   }
-  if (s->tmpl->limit > 0 && static_cast<int>(t.size()) > s->tmpl->limit) t.resize(s->tmpl->limit);
+  const int limit = s->limit > 0 ? s->limit : s->tmpl->limit;
+  if (limit > 0 && static_cast<int>(t.size()) > limit) t.resize(limit);
   s->text = t;
   m_handler.OnCommand(*this, id, Notify::kChange);
 }
@@ -295,5 +303,217 @@ std::optional<std::filesystem::path> HeadlessToolkit::FileDialog(const FileDialo
 }
 
 void HeadlessToolkit::Pump(uint32_t timeoutMs) { m_loop.PumpOnce(timeoutMs); }
+
+int HeadlessToolkit::Run() { return m_loop.Run(); }
+
+std::unique_ptr<Frame> HeadlessToolkit::CreateFrame(const FrameSpec& spec, FrameHandler& handler) {
+  return std::make_unique<HeadlessFrame>(*this, spec, handler);
+}
+
+std::unique_ptr<ModelessDialog> HeadlessToolkit::CreateModeless(int templateId, DialogHandler& handler, Frame*) {
+  const DialogTemplate* t = m_res.Dialog(templateId);
+  if (!t) {
+    std::fprintf(stderr, "dialog %d: no template\n", templateId);
+    return nullptr;
+  }
+  return std::make_unique<HeadlessModeless>(*this, *t, handler, m_res);
+}
+
+std::unique_ptr<Cursor> HeadlessToolkit::CreateCursor(const RgbaPicture& picture, int hotX, int hotY) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
+    return nullptr;
+  return std::make_unique<HeadlessCursor>(picture, hotX, hotY);
+}
+
+HeadlessFrame* HeadlessToolkit::FindFrame(const std::string& title) const {
+  for (HeadlessFrame* f : frames)
+    if (f->Title() == title) return f;
+  return nullptr;
+}
+
+// ----------------------------------------------------------------------------
+
+void HeadlessPresenter::Present(IndexedFrame frame) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_last = std::move(frame);
+  ++m_presents;
+}
+
+void HeadlessPresenter::SetColours(int first, int count, const Rgb* colours) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (int i = 0; i < count; ++i)
+    if (first + i >= 0 && first + i < 256) m_last.colours[first + i] = colours[i];
+  ++m_colourChanges;
+}
+
+IndexedFrame HeadlessPresenter::Last() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_last;
+}
+int HeadlessPresenter::Presents() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_presents;
+}
+int HeadlessPresenter::ColourChanges() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_colourChanges;
+}
+
+HeadlessFrame::HeadlessFrame(HeadlessToolkit& tk, const FrameSpec& spec, FrameHandler& handler)
+    : m_tk(tk), m_handler(handler), m_title(spec.title), m_rect(spec.rect), m_restored(spec.rect), m_parent(spec.parent) {
+  m_borderless = spec.borderless;
+  if (spec.menu) {
+    if (const MenuTemplate* m = tk.Res().Menu(spec.menu)) {
+      m_hasMenu = true;
+      for (const auto& popup : m->popups) {
+        m_menuTitles.push_back(StripMnemonic(popup.text));
+        AddMenu(popup.children);
+      }
+    }
+  }
+  m_status.assign(spec.statusPanes.size(), std::string());
+  m_tk.frames.push_back(this);
+  if (spec.visible) Show(true);
+}
+
+HeadlessFrame::~HeadlessFrame() {
+  auto& v = m_tk.frames;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+void HeadlessFrame::AddMenu(const std::vector<MenuItem>& items) {
+  for (const auto& it : items) {
+    if (it.separator) continue;
+    if (!it.children.empty()) {
+      AddMenu(it.children);
+      continue;
+    }
+    m_menu[it.id] = MenuState{!it.grayed, it.checked};
+  }
+}
+
+void HeadlessFrame::SetStatusText(int pane, const std::string& text) {
+  if (pane >= 0 && pane < static_cast<int>(m_status.size())) m_status[pane] = text;
+}
+std::string HeadlessFrame::StatusText(int pane) const {
+  return pane >= 0 && pane < static_cast<int>(m_status.size()) ? m_status[pane] : std::string();
+}
+
+void HeadlessFrame::EnableMenuItem(int command, bool on) {
+  auto it = m_menu.find(command);
+  if (it != m_menu.end()) it->second.enabled = on;
+}
+void HeadlessFrame::CheckMenuItem(int command, bool on) {
+  auto it = m_menu.find(command);
+  if (it != m_menu.end()) it->second.checked = on;
+}
+bool HeadlessFrame::IsMenuItemEnabled(int command) const {
+  auto it = m_menu.find(command);
+  return it != m_menu.end() && it->second.enabled;
+}
+bool HeadlessFrame::IsMenuItemChecked(int command) const {
+  auto it = m_menu.find(command);
+  return it != m_menu.end() && it->second.checked;
+}
+void HeadlessFrame::AppendMenu(const std::string& title, const std::vector<MenuItem>& items) {
+  m_hasMenu = true;
+  m_menuTitles.push_back(StripMnemonic(title));
+  AddMenu(items);
+}
+
+void HeadlessFrame::ClientSize(int* width, int* height) const {
+  if (m_minimized) {
+    *width = *height = 0;
+    return;
+  }
+  *width = std::max(0, m_rect.Width());
+  *height = std::max(0, m_rect.Height() - (m_borderless ? 0 : kCaption) - (m_hasMenu ? kMenuBar : 0));
+}
+
+void HeadlessFrame::CentreOnScreen() {
+  const int w = m_rect.Width(), h = m_rect.Height();
+  m_rect.left = (m_tk.screenWidth - w) / 2;
+  m_rect.top = (m_tk.screenHeight - h) / 2;
+  m_rect.right = m_rect.left + w;
+  m_rect.bottom = m_rect.top + h;
+  if (!m_maximized) m_restored = m_rect;
+}
+
+void HeadlessFrame::Show(bool on) {
+  m_shown = on;
+  if (on && !m_everShown) {
+    m_everShown = true;
+    InvalidateView();
+  }
+}
+
+void HeadlessFrame::SendSize(SizeKind kind) {
+  int w = 0, h = 0;
+  ClientSize(&w, &h);
+  m_handler.OnSize(*this, kind, w, h);
+}
+
+void HeadlessFrame::Maximize() {
+  if (m_maximized && !m_minimized) return;
+  if (!m_maximized && !m_minimized) m_restored = m_rect;
+  m_minimized = false;
+  m_maximized = true;
+  m_rect = Rect{0, 0, m_tk.screenWidth, m_tk.screenHeight};
+  SendSize(SizeKind::kMaximized);
+}
+
+void HeadlessFrame::Minimize() {
+  if (m_minimized) return;
+  m_minimized = true;
+  SendSize(SizeKind::kMinimized);
+}
+
+void HeadlessFrame::Restore() {
+  if (!m_minimized && !m_maximized) return;
+  if (m_minimized && m_maximized) {
+    m_minimized = false;
+    SendSize(SizeKind::kMaximized);
+    return;
+  }
+  m_minimized = m_maximized = false;
+  m_rect = m_restored;
+  SendSize(SizeKind::kRestored);
+}
+
+void HeadlessFrame::Resize(int width, int height) {
+  m_minimized = m_maximized = false;
+  m_rect.right = m_rect.left + width;
+  m_rect.bottom = m_rect.top + height;
+  m_restored = m_rect;
+  SendSize(SizeKind::kRestored);
+}
+
+void HeadlessFrame::InvalidateView() {
+  ++m_paintRequests;
+  std::weak_ptr<int> alive = m_alive;
+  m_tk.Loop().Post([this, alive] {
+    if (alive.lock()) m_handler.OnPaint(*this);
+  });
+}
+
+void HeadlessFrame::Command(int id) {
+  auto it = m_menu.find(id);
+  if (it == m_menu.end() || !it->second.enabled) return;
+  m_handler.OnCommand(*this, id);
+}
+
+HeadlessModeless::HeadlessModeless(HeadlessToolkit& tk, const DialogTemplate& tmpl, DialogHandler& handler,
+                                   const Resources& res)
+    : m_tk(tk), m_dialog(tmpl, handler, res) {
+  m_dialog.onEnd = [this](int) { m_visible = false; };
+  m_tk.modeless.push_back(this);
+  handler.OnInit(m_dialog);
+}
+
+HeadlessModeless::~HeadlessModeless() {
+  auto& v = m_tk.modeless;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
 
 }  // namespace plat::ui

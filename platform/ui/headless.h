@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/ui/toolkit.h"
@@ -36,6 +37,7 @@ class HeadlessDialog : public Dialog {
   void SetPos(int id, int pos) override;
   int GetPos(int id) const override;
   void Invalidate(int id) override;
+  void SetLimit(int id, int n) override;
   void EnableMenuItem(int command, bool on) override;
   void CheckMenuItem(int command, bool on) override;
   bool IsMenuItemEnabled(int command) const override;
@@ -59,6 +61,8 @@ class HeadlessDialog : public Dialog {
   // Paints a custom control of the given size through the handler.
   void Paint(int id, Painter& painter, int width, int height) { m_handler.OnPaint(*this, id, painter, width, height); }
   DialogHandler& Handler() { return m_handler; }
+  // Called by End instead of ending the dialog (modeless dialogs hide).
+  std::function<void(int result)> onEnd;
 
  private:
   struct Item {
@@ -73,6 +77,7 @@ class HeadlessDialog : public Dialog {
     int sel = -1;
     int low = 0, high = 100, pos = 0;
     int repaints = 0;
+    int limit = 0;
   };
   struct MenuState {
     bool enabled = true, checked = false;
@@ -91,6 +96,135 @@ class HeadlessDialog : public Dialog {
   bool m_ended = false;
   int m_result = 0;
   int m_focus = 0;
+};
+
+class HeadlessToolkit;
+
+// Keeps what was presented: the newest frame and how many came.
+class HeadlessPresenter : public ViewPresenter {
+ public:
+  void Present(IndexedFrame frame) override;
+  void SetColours(int first, int count, const Rgb* colours) override;
+  IndexedFrame Last() const;
+  int Presents() const;
+  int ColourChanges() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  IndexedFrame m_last;
+  int m_presents = 0;
+  int m_colourChanges = 0;
+};
+
+class HeadlessCursor : public Cursor {
+ public:
+  HeadlessCursor(RgbaPicture picture, int hotX, int hotY) : picture(std::move(picture)), hotX(hotX), hotY(hotY) {}
+  int Width() const override { return picture.width; }
+  int Height() const override { return picture.height; }
+  int HotX() const override { return hotX; }
+  int HotY() const override { return hotY; }
+  const RgbaPicture picture;
+  const int hotX, hotY;
+};
+
+// A frame without a window. Its client area is the window rectangle less a
+// caption of kCaption pixels and, with a menu, a menu bar of kMenuBar.
+class HeadlessFrame : public Frame {
+ public:
+  static constexpr int kCaption = 24;  // none when borderless
+  static constexpr int kMenuBar = 20;
+  static constexpr int kStatusBar = 20;
+  HeadlessFrame(HeadlessToolkit& tk, const FrameSpec& spec, FrameHandler& handler);
+  ~HeadlessFrame() override;
+
+  void SetTitle(const std::string& title) override { m_title = title; }
+  std::string Title() const override { return m_title; }
+  void SetIcon(const RgbaPicture& icon) override { m_icon = icon; }
+  void SetStatusText(int pane, const std::string& text) override;
+  std::string StatusText(int pane) const override;
+  int StatusBarHeight() const override { return m_status.empty() ? 0 : kStatusBar; }
+  void EnableMenuItem(int command, bool on) override;
+  void CheckMenuItem(int command, bool on) override;
+  bool IsMenuItemEnabled(int command) const override;
+  bool IsMenuItemChecked(int command) const override;
+  void AppendMenu(const std::string& title, const std::vector<MenuItem>& items) override;
+  std::vector<std::string> MenuTitles() const override { return m_menuTitles; }
+  Rect WindowRect() const override { return m_rect; }
+  void ClientSize(int* width, int* height) const override;
+  void CentreOnScreen() override;
+  void Show(bool on) override;
+  bool IsShown() const override { return m_shown; }
+  void Maximize() override;
+  void Minimize() override;
+  void Restore() override;
+  bool IsMinimized() const override { return m_minimized; }
+  bool IsMaximized() const override { return m_maximized; }
+  void SetFocus() override { m_focused = true; }
+  std::shared_ptr<ViewPresenter> Presenter() override { return m_presenter; }
+  void InvalidateView() override;
+  void CaptureMouse() override { m_capture = true; }
+  void ReleaseMouse() override { m_capture = false; }
+  bool HasCapture() const override { return m_capture; }
+  void SetCursor(const Cursor* cursor) override { m_cursor = cursor; m_cursors.push_back(cursor); }
+  void Command(int id) override;
+  void Close() override { m_handler.OnClose(*this); }
+  bool Screenshot(const std::filesystem::path&) override { return false; }
+
+  // What a user does.
+  void Mouse(const MouseEvent& e) { m_handler.OnMouse(*this, e); }
+  void Key(int key, uint32_t mods = 0) { m_handler.OnKey(*this, KeyEvent{key, mods}); }
+  void OpenMenus() { m_handler.OnMenuOpen(*this); }
+  // The user drags the window to another size.
+  void Resize(int width, int height);
+
+  HeadlessPresenter& View() { return *m_presenter; }
+  const Cursor* CurrentCursor() const { return m_cursor; }
+  const std::vector<const Cursor*>& CursorHistory() const { return m_cursors; }
+  const RgbaPicture& Icon() const { return m_icon; }
+  bool Focused() const { return m_focused; }
+  int PaintRequests() const { return m_paintRequests; }
+  Frame* Parent() const { return m_parent; }
+
+ private:
+  struct MenuState {
+    bool enabled = true, checked = false;
+  };
+  void AddMenu(const std::vector<MenuItem>& items);
+  void SendSize(SizeKind kind);
+
+  HeadlessToolkit& m_tk;
+  FrameHandler& m_handler;
+  std::string m_title;
+  RgbaPicture m_icon;
+  Rect m_rect, m_restored;
+  bool m_hasMenu = false;
+  bool m_borderless = false;
+  std::vector<std::string> m_status;
+  std::map<int, MenuState> m_menu;
+  std::vector<std::string> m_menuTitles;
+  bool m_shown = false, m_minimized = false, m_maximized = false, m_focused = false, m_capture = false;
+  bool m_everShown = false;
+  const Cursor* m_cursor = nullptr;
+  std::vector<const Cursor*> m_cursors;
+  std::shared_ptr<HeadlessPresenter> m_presenter = std::make_shared<HeadlessPresenter>();
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+  int m_paintRequests = 0;
+  Frame* m_parent = nullptr;
+};
+
+class HeadlessModeless : public ModelessDialog {
+ public:
+  HeadlessModeless(HeadlessToolkit& tk, const DialogTemplate& tmpl, DialogHandler& handler, const Resources& res);
+  ~HeadlessModeless() override;
+  Dialog& Controls() override { return m_dialog; }
+  HeadlessDialog& Headless() { return m_dialog; }
+  void SetVisible(bool on) override { m_visible = on; }
+  bool IsVisible() const override { return m_visible; }
+
+ private:
+  HeadlessToolkit& m_tk;
+  HeadlessDialog m_dialog;
+  bool m_visible = false;
 };
 
 struct MessageRecord {
@@ -117,6 +251,15 @@ class HeadlessToolkit : public Toolkit {
   void Pump(uint32_t timeoutMs) override;
   void SetBusyCursor(bool busy) override { m_busy = busy; }
   bool Screenshot(Dialog&, const std::filesystem::path&) override { return false; }
+  std::unique_ptr<Frame> CreateFrame(const FrameSpec& spec, FrameHandler& handler) override;
+  std::unique_ptr<ModelessDialog> CreateModeless(int templateId, DialogHandler& handler, Frame* parent) override;
+  std::unique_ptr<Cursor> CreateCursor(const RgbaPicture& picture, int hotX, int hotY) override;
+  void ScreenSize(int* width, int* height) const override {
+    *width = screenWidth;
+    *height = screenHeight;
+  }
+  int ScreenDepth() const override { return screenDepth; }
+  int Run() override;
 
   HeadlessDialog* ActiveHeadless() { return m_open.empty() ? nullptr : m_open.back(); }
 
@@ -135,6 +278,14 @@ class HeadlessToolkit : public Toolkit {
   std::vector<FileDialogSpec> fileDialogs;
   std::vector<int> modalsShown;  // template ids in order
   bool busy() const { return m_busy; }
+
+  // The screen the program sees.
+  int screenWidth = 1024, screenHeight = 768, screenDepth = 24;
+  // Frames and modeless dialogs that exist, oldest first.
+  std::vector<HeadlessFrame*> frames;
+  std::vector<HeadlessModeless*> modeless;
+  // The first frame whose title is this, or null.
+  HeadlessFrame* FindFrame(const std::string& title) const;
 
  private:
   int Run(int templateId, DialogHandler& handler, bool main);

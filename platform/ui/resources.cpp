@@ -134,17 +134,19 @@ struct Parser {
   }
 
   bool BeginDialog(const std::vector<std::string>& t, std::string& why) {
-    // dialog ID "caption" W H [menu=ID] [minimize]
+    // dialog ID "caption" W H [menu=ID] [minimize] [nocaption]
     dialog = DialogTemplate{};
     if (t.size() < 5 || !ToInt(t[1], dialog.id) || !ToInt(t[3], dialog.w) || !ToInt(t[4], dialog.h) ||
         dialog.w <= 0 || dialog.h <= 0) {
-      why = "expected: dialog ID \"caption\" W H [menu=ID] [minimize]";
+      why = "expected: dialog ID \"caption\" W H [menu=ID] [minimize] [nocaption]";
       return false;
     }
     dialog.caption = t[2];
     for (size_t i = 5; i < t.size(); ++i) {
       if (t[i] == "minimize") {
         dialog.minimizeBox = true;
+      } else if (t[i] == "nocaption") {
+        dialog.noCaption = true;
       } else if (t[i].rfind("menu=", 0) == 0 && ToInt(t[i].substr(5), dialog.menu)) {
       } else {
         why = "unknown dialog option " + t[i];

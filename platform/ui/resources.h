@@ -60,6 +60,7 @@ struct DialogTemplate {
   int w = 0, h = 0;  // dialog units
   int menu = 0;      // menu id, 0 none
   bool minimizeBox = false;
+  bool noCaption = false;  // no title bar: the caption only names the window
   std::vector<ControlTemplate> controls;
   const ControlTemplate* Control(int id) const;
   // The default push button's id, or 0.

@@ -1,12 +1,15 @@
-// The windowing layer both programs use: modal dialogs built from templates,
-// controls addressed by id, menus whose enable and check rules run when they
-// open, message boxes, file dialogs, cursors. Two backends implement it: the
-// desktop one (platform_ui) and a headless one (headless.h) for tests and for
-// a server without a display.
+// The windowing layer both programs use: modal and modeless dialogs built
+// from templates, controls addressed by id, menus whose enable and check rules
+// run when they open, message boxes, file dialogs, frame windows with a menu
+// bar, a status bar and a view that shows 8-bit pictures, cursors. Two
+// backends implement it: the desktop one (platform_ui) and a headless one
+// (headless.h) for tests and for a server without a display.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +96,9 @@ class Dialog {
   // Custom controls: asks for a repaint through DialogHandler::OnPaint.
   virtual void Invalidate(int id) = 0;
 
+  // Edits: at most n characters can be typed (0: no limit beyond the template's).
+  virtual void SetLimit(int /*id*/, int /*n*/) {}
+
   // Menus of the dialog's menu bar. A top-level menu is addressed by position.
   virtual void EnableMenuItem(int command, bool on) = 0;
   virtual void CheckMenuItem(int command, bool on) = 0;
@@ -140,6 +146,168 @@ struct FileDialogSpec {
   bool overwritePrompt = false; // save
 };
 
+// --- Frame windows ---------------------------------------------------------
+
+// Keys are the system's virtual key codes: '0'-'9' and 'A'-'Z' as their
+// characters, the function keys from kKeyF1 on.
+enum : int {
+  kKeyBack = 0x08,
+  kKeyTab = 0x09,
+  kKeyReturn = 0x0D,
+  kKeyEscape = 0x1B,
+  kKeySpace = 0x20,
+  kKeyLeft = 0x25,
+  kKeyUp = 0x26,
+  kKeyRight = 0x27,
+  kKeyDown = 0x28,
+  kKeyDelete = 0x2E,
+  kKeyF1 = 0x70,  // F2 to F12 follow
+};
+enum KeyMods : uint32_t { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
+
+enum class MouseKind { kLeftDown, kLeftUp, kRightDown, kRightUp, kMove };
+struct MouseEvent {
+  MouseKind kind = MouseKind::kMove;
+  int x = 0, y = 0;    // in the view, from its top-left corner
+  uint32_t mods = 0;   // KeyMods
+  bool leftHeld = false;
+};
+struct KeyEvent {
+  int key = 0;
+  uint32_t mods = 0;
+};
+
+enum class SizeKind { kRestored, kMinimized, kMaximized };
+
+// An 8-bit picture with its 256-entry colour table, as a view shows it:
+// width bytes a row, rows from the top.
+struct IndexedFrame {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<Rgb, 256> colours{};
+};
+
+// A picture with transparency (cursors, icons): 0xAARRGGBB, rows from the top.
+struct RgbaPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// A mouse cursor made by Toolkit::CreateCursor.
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual int HotX() const = 0;
+  virtual int HotY() const = 0;
+};
+
+// Puts frames on a frame window's view. Callable from any thread: the window
+// system is served on the user-interface thread, which gets a copy; when
+// several frames wait only the newest is shown. The view keeps showing the
+// last frame (at its top-left corner, black beyond it) until the next.
+class ViewPresenter {
+ public:
+  virtual ~ViewPresenter() = default;
+  virtual void Present(IndexedFrame frame) = 0;
+  // Replaces count entries of the shown frame's colour table from first and
+  // shows it again: palette animation without a new picture.
+  virtual void SetColours(int first, int count, const Rgb* colours) = 0;
+};
+
+class Frame;
+
+class FrameHandler {
+ public:
+  virtual ~FrameHandler() = default;
+  // Menu commands.
+  virtual void OnCommand(Frame&, int /*id*/) {}
+  // A menu of the menu bar is about to open: refresh its states.
+  virtual void OnMenuOpen(Frame&) {}
+  // The title bar's close button (or the window manager's close).
+  virtual void OnClose(Frame&) {}
+  // The client area's new size (the view with the status bar below it).
+  virtual void OnSize(Frame&, SizeKind, int /*width*/, int /*height*/) {}
+  // The view must be shown afresh: after InvalidateView, and when the window
+  // first shows. Present through the frame's presenter.
+  virtual void OnPaint(Frame&) {}
+  virtual void OnMouse(Frame&, const MouseEvent&) {}
+  virtual void OnKey(Frame&, const KeyEvent&) {}
+};
+
+struct FrameSpec {
+  std::string title;
+  Rect rect;                     // on the screen, the whole window
+  int menu = 0;                  // menu template id, 0 none
+  std::vector<int> statusPanes;  // widths in pixels, -1 stretches; empty: no status bar
+  bool visible = true;
+  bool resizable = true;
+  bool borderless = false;       // no caption, border or task-bar entry: the view is the whole window
+  Frame* parent = nullptr;       // secondary frames stay over their parent
+};
+
+// A window of the program's own: title, icon, menu bar, status bar, a view
+// that shows 8-bit frames and takes the mouse and the keys.
+class Frame {
+ public:
+  virtual ~Frame() = default;  // destroys the window
+
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual std::string Title() const = 0;
+  virtual void SetIcon(const RgbaPicture& icon) = 0;
+
+  virtual void SetStatusText(int pane, const std::string& text) = 0;
+  virtual std::string StatusText(int pane) const = 0;
+  virtual int StatusBarHeight() const = 0;
+
+  virtual void EnableMenuItem(int command, bool on) = 0;
+  virtual void CheckMenuItem(int command, bool on) = 0;
+  virtual bool IsMenuItemEnabled(int command) const = 0;
+  virtual bool IsMenuItemChecked(int command) const = 0;
+  // A pop-up menu added at the end of the menu bar.
+  virtual void AppendMenu(const std::string& title, const std::vector<MenuItem>& items) = 0;
+  virtual std::vector<std::string> MenuTitles() const = 0;
+
+  virtual Rect WindowRect() const = 0;
+  // The client area: the view with the status bar below it.
+  virtual void ClientSize(int* width, int* height) const = 0;
+  virtual void CentreOnScreen() = 0;
+  virtual void Show(bool on) = 0;
+  virtual bool IsShown() const = 0;
+  virtual void Maximize() = 0;
+  virtual void Minimize() = 0;
+  virtual void Restore() = 0;
+  virtual bool IsMinimized() const = 0;
+  virtual bool IsMaximized() const = 0;
+  virtual void SetFocus() = 0;
+
+  virtual std::shared_ptr<ViewPresenter> Presenter() = 0;
+  // Asks for FrameHandler::OnPaint soon (not from inside this call).
+  virtual void InvalidateView() = 0;
+  virtual void CaptureMouse() = 0;
+  virtual void ReleaseMouse() = 0;
+  virtual bool HasCapture() const = 0;
+  // Over the view; null: the standard arrow. The cursor must outlive its use.
+  virtual void SetCursor(const Cursor* cursor) = 0;
+
+  // Runs a menu command as if the user chose it; refused when disabled.
+  virtual void Command(int id) = 0;
+  // As the title bar's close button: FrameHandler::OnClose.
+  virtual void Close() = 0;
+  // Writes a picture of the window (PNG); false when it cannot.
+  virtual bool Screenshot(const std::filesystem::path& file) = 0;
+};
+
+// A dialog that stays beside the program's windows; ending it only hides it.
+class ModelessDialog {
+ public:
+  virtual ~ModelessDialog() = default;
+  virtual Dialog& Controls() = 0;
+  virtual void SetVisible(bool on) = 0;
+  virtual bool IsVisible() const = 0;
+};
+
 class Toolkit {
  public:
   virtual ~Toolkit() = default;
@@ -171,6 +339,20 @@ class Toolkit {
 
   // Writes a picture of the dialog's window (PNG); false when it cannot.
   virtual bool Screenshot(Dialog& dialog, const std::filesystem::path& file) = 0;
+
+  // Frame windows; null when the window cannot be made.
+  virtual std::unique_ptr<Frame> CreateFrame(const FrameSpec& spec, FrameHandler& handler) = 0;
+  // A dialog that is created hidden (OnInit runs at once) and lives until
+  // the object is destroyed; End hides it.
+  virtual std::unique_ptr<ModelessDialog> CreateModeless(int templateId, DialogHandler& handler,
+                                                          Frame* parent) = 0;
+  // Fully transparent pixels show the screen; null when it cannot be made.
+  virtual std::unique_ptr<Cursor> CreateCursor(const RgbaPicture& picture, int hotX, int hotY) = 0;
+  virtual void ScreenSize(int* width, int* height) const = 0;
+  virtual int ScreenDepth() const = 0;  // bits per pixel
+
+  // Serves the windows and the event loop until the loop's Quit; returns its code.
+  virtual int Run() = 0;
 };
 
 // The program's toolkit: set once at start-up (null before).

@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
   std::string error;
   if (const char* port = std::getenv("TESSALT_SERVER_PORT")) {
     if (!ParsePortOverride(port, &config.port, &error)) return refuse(error);
+    // The override is the port the server listens on, for a peer session as for TCP.
+    config.peerAddress.port = config.port;
   }
 
   bool existed = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST(Rand, KnownSequenceFromZero) {
   SetRandSeed(0);
   EXPECT_EQ(Rand(100), 0);
@@ -56,4 +58,25 @@ TEST(RandomStateGuard, RestoresBothStates) {
   }
   EXPECT_EQ(GetRandSeed(), 11u);
   EXPECT_EQ(GetShiftSeed(), 22u);
+}
+
+TEST(Rand, EachThreadDrawsFromItsOwnState) {
+  // A client's user-interface thread draws while its update thread replays a
+  // month from the server's seed: the replay must not notice.
+  SetRandSeed(4242);
+  SetShiftSeed(4242);
+  const int32_t first = Rand(1000);
+  std::thread other([] {
+    SetRandSeed(1);
+    for (int i = 0; i < 100; ++i) Rand(1000);
+    ShiftRand(7);
+  });
+  other.join();
+  const int32_t second = Rand(1000);
+  const uint32_t shift = ShiftRand(100);
+  SetRandSeed(4242);
+  SetShiftSeed(4242);
+  EXPECT_EQ(Rand(1000), first);
+  EXPECT_EQ(Rand(1000), second);
+  EXPECT_EQ(ShiftRand(100), shift);
 }

@@ -230,6 +230,18 @@ void Splash(std::map<std::string, P>& out) {
   out["splash"] = p;
 }
 
+// The client's window icon (index 0 shows through): a small skyline.
+void Icon(std::map<std::string, P>& out) {
+  P p(32, 32, 0);
+  p.Fill(2, 20, 30, 30, pal::kLawn.At(0.45));
+  p.Fill(4, 10, 10, 24, pal::kBlue.At(0.55));
+  p.Fill(12, 4, 19, 24, pal::kStone.At(0.8));
+  p.Fill(21, 13, 28, 24, pal::kRed.At(0.55));
+  for (int y = 6; y < 22; y += 4) p.Fill(14, y, 17, y + 2, pal::kYellow.At(0.85));
+  p.Frame(12, 4, 19, 24, kInk, kInk);
+  out["icon128"] = p;
+}
+
 void CityInfo(std::map<std::string, P>& out) {
   const char* names[] = {"CityForm", "Road", "Power", "Pollution", "Value", "Crime", "Population", "Water", "Zones",
                          "1Year", "10Years", "100Years"};
@@ -237,11 +249,12 @@ void CityInfo(std::map<std::string, P>& out) {
   for (int i = 0; i < 12; ++i) {
     for (const char* st : {"U", "D", "F", "X"}) {
       const bool down = st[0] == 'D', focus = st[0] == 'F', off = st[0] == 'X';
-      P p(24, 19, down ? pal::kGrey.At(0.5) : kFace);
-      p.Frame(0, 0, 24, 19, down ? kDark : kLight, down ? kLight : kDark);
-      if (focus) p.Frame(2, 2, 22, 17, pal::kBlue.At(0.4), pal::kBlue.At(0.4));
+      // The City Info window's buttons are 32 x 32.
+      P p(32, 32, down ? pal::kGrey.At(0.5) : kFace);
+      p.Frame(0, 0, 32, 32, down ? kDark : kLight, down ? kLight : kDark);
+      if (focus) p.Frame(2, 2, 30, 30, pal::kBlue.At(0.4), pal::kBlue.At(0.4));
       const std::string t = labels[i];
-      p.Text(12 - P::TextWidth(t) / 2 + (down ? 1 : 0), 7 + (down ? 1 : 0), t, off ? pal::kGrey.At(0.45) : kInk);
+      p.Text(16 - P::TextWidth(t) / 2 + (down ? 1 : 0), 13 + (down ? 1 : 0), t, off ? pal::kGrey.At(0.45) : kInk);
       out[std::string(names[i]) + st] = p;
     }
   }
@@ -396,6 +409,7 @@ bool WriteUiPictures(const fs::path& outDir) {
   Frames(all);
   Compass(all);
   Splash(all);
+  Icon(all);
   CityInfo(all);
   Budget(all);
   Documents(all);

@@ -5,6 +5,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/gauge.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/event_loop.h"
@@ -187,6 +189,10 @@ class WxDialog : public WxOpen {
   void Invalidate(int id) override {
     if (auto* c = Find(id)) c->win->Refresh();
   }
+  void SetLimit(int id, int n) override {
+    if (auto* c = Find(id))
+      if (auto* t = dynamic_cast<wxTextCtrl*>(c->win)) t->SetMaxLength(std::max(0, n));
+  }
   void EnableMenuItem(int command, bool on) override {
     if (m_menuBar && m_menuBar->FindItem(m_cmdToWx.count(command) ? m_cmdToWx.at(command) : -1))
       m_menuBar->Enable(m_cmdToWx.at(command), on);
@@ -216,12 +222,18 @@ class WxDialog : public WxOpen {
   }
   void Command(int id, Notify how) override;
   void End(int result) override {
+    if (onEnd) {
+      onEnd(result);
+      return;
+    }
     if (m_ended) return;
     m_ended = true;
     m_result = result;
     wxWakeUpIdle();
   }
   bool Ended() const override { return m_ended; }
+  // Called by End instead of ending the dialog (modeless dialogs hide).
+  std::function<void(int)> onEnd;
 
   wxTopLevelWindow* Window() { return m_top; }
   wxWindow* Wx() override { return m_top; }
@@ -285,10 +297,19 @@ class WxToolkit : public Toolkit, public wxEventLoopSourceHandler {
     m_busy = busy;
   }
   bool Screenshot(Dialog& dialog, const std::filesystem::path& file) override;
+  std::unique_ptr<Frame> CreateFrame(const FrameSpec& spec, FrameHandler& handler) override;
+  std::unique_ptr<ModelessDialog> CreateModeless(int templateId, DialogHandler& handler, Frame* parent) override;
+  std::unique_ptr<Cursor> CreateCursor(const RgbaPicture& picture, int hotX, int hotY) override;
+  void ScreenSize(int* width, int* height) const override;
+  int ScreenDepth() const override;
+  int Run() override;
 
   // After any of our code ran: the event loop's descriptors and next timer
   // may have changed.
   void Resync();
+  // Frames register so that dialogs opened over them have them as parent.
+  void AddFrame(wxWindow* w) { m_frames.push_back(w); }
+  void RemoveFrame(wxWindow* w) { m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), w), m_frames.end()); }
 
  private:
   // The event loop is served from a one-shot timer. A GLib source does not
@@ -311,7 +332,12 @@ class WxToolkit : public Toolkit, public wxEventLoopSourceHandler {
   void OnReadWaiting() override { PumpSoon(); }
   void OnWriteWaiting() override { PumpSoon(); }
   void OnExceptionWaiting() override { PumpSoon(); }
-  wxWindow* Parent() { return m_open.empty() ? nullptr : m_open.back()->Wx(); }
+  wxWindow* Parent() {
+    if (!m_open.empty()) return m_open.back()->Wx();
+    for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it)
+      if ((*it)->IsShown()) return *it;
+    return nullptr;
+  }
 
   EventLoop& m_loop;
   const Resources& m_res;
@@ -321,8 +347,504 @@ class WxToolkit : public Toolkit, public wxEventLoopSourceHandler {
   std::map<int, std::pair<uint32_t, wxEventLoopSource*>> m_sources;
   wxGUIEventLoop* m_mainLoop = nullptr;
   std::vector<WxOpen*> m_open;
+  std::vector<wxWindow*> m_frames;
   bool m_started = false;
   bool m_busy = false;
+};
+
+// ----------------------------------------------------------------------------
+// Frames.
+
+int KeyCode(int wxKey) {
+  if (wxKey >= 'a' && wxKey <= 'z') return wxKey - 'a' + 'A';
+  if ((wxKey >= '0' && wxKey <= '9') || (wxKey >= 'A' && wxKey <= 'Z')) return wxKey;
+  if (wxKey >= WXK_F1 && wxKey <= WXK_F24) return kKeyF1 + (wxKey - WXK_F1);
+  if (wxKey >= WXK_NUMPAD0 && wxKey <= WXK_NUMPAD9) return 0x60 + (wxKey - WXK_NUMPAD0);
+  switch (wxKey) {
+    case WXK_BACK: return kKeyBack;
+    case WXK_TAB: return kKeyTab;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return kKeyReturn;
+    case WXK_ESCAPE: return kKeyEscape;
+    case WXK_SPACE: return kKeySpace;
+    case WXK_LEFT: return kKeyLeft;
+    case WXK_UP: return kKeyUp;
+    case WXK_RIGHT: return kKeyRight;
+    case WXK_DOWN: return kKeyDown;
+    case WXK_DELETE: return kKeyDelete;
+    default: return wxKey < 128 ? wxKey : 0;
+  }
+}
+
+uint32_t Mods(const wxKeyboardState& e) {
+  return (e.ShiftDown() ? kModShift : 0u) | (e.ControlDown() ? kModCtrl : 0u) | (e.AltDown() ? kModAlt : 0u);
+}
+
+wxImage ToImage(const IndexedFrame& f) {
+  wxImage img(f.width, f.height, false);
+  unsigned char* rgb = img.GetData();
+  const size_t n = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
+  for (size_t i = 0; i < n && i < f.pixels.size(); ++i) {
+    const Rgb& c = f.colours[f.pixels[i]];
+    rgb[3 * i] = c.r;
+    rgb[3 * i + 1] = c.g;
+    rgb[3 * i + 2] = c.b;
+  }
+  return img;
+}
+
+wxImage ToImage(const RgbaPicture& p) {
+  wxImage img(p.width, p.height, false);
+  img.InitAlpha();
+  unsigned char* rgb = img.GetData();
+  unsigned char* alpha = img.GetAlpha();
+  for (size_t i = 0; i < p.pixels.size(); ++i) {
+    const uint32_t v = p.pixels[i];
+    rgb[3 * i] = static_cast<unsigned char>(v >> 16);
+    rgb[3 * i + 1] = static_cast<unsigned char>(v >> 8);
+    rgb[3 * i + 2] = static_cast<unsigned char>(v);
+    alpha[i] = static_cast<unsigned char>(v >> 24);
+  }
+  return img;
+}
+
+// The view of a frame: shows the newest presented picture.
+class WxView : public wxWindow {
+ public:
+  explicit WxView(wxWindow* parent)
+      : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+      wxPaintDC dc(this);
+      const wxSize cs = GetClientSize();
+      int bw = 0, bh = 0;
+      if (m_bitmap.IsOk()) {
+        dc.DrawBitmap(m_bitmap, 0, 0, false);
+        bw = m_bitmap.GetWidth();
+        bh = m_bitmap.GetHeight();
+      }
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(*wxBLACK_BRUSH);
+      if (cs.x > bw) dc.DrawRectangle(bw, 0, cs.x - bw, cs.y);
+      if (cs.y > bh) dc.DrawRectangle(0, bh, std::min(bw, cs.x), cs.y - bh);
+    });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+  }
+  void SetPicture(const wxImage& img) {
+    m_bitmap = wxBitmap(img);
+    Refresh(false);
+  }
+
+ private:
+  wxBitmap m_bitmap;
+};
+
+// Hands frames from any thread to the view on the user-interface thread.
+class WxPresenter : public ViewPresenter, public std::enable_shared_from_this<WxPresenter> {
+ public:
+  explicit WxPresenter(EventLoop& loop) : m_loop(loop) {}
+  void Present(IndexedFrame frame) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shown = std::move(frame);
+    Changed();
+  }
+  void SetColours(int first, int count, const Rgb* colours) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i = 0; i < count; ++i)
+      if (first + i >= 0 && first + i < 256) m_shown.colours[first + i] = colours[i];
+    Changed();
+  }
+  // User-interface thread.
+  void Attach(WxView* view) { m_view = view; }
+  void Flush() {
+    wxImage img;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_posted = false;
+      if (!m_dirty || !m_view || m_shown.width <= 0 || m_shown.height <= 0) return;
+      m_dirty = false;
+      img = ToImage(m_shown);
+    }
+    m_view->SetPicture(img);
+  }
+
+ private:
+  void Changed() {  // m_mutex held
+    m_dirty = true;
+    if (m_posted) return;
+    m_posted = true;
+    std::weak_ptr<WxPresenter> self = weak_from_this();
+    m_loop.Post([self] {
+      if (auto p = self.lock()) p->Flush();
+    });
+  }
+  EventLoop& m_loop;
+  std::mutex m_mutex;
+  IndexedFrame m_shown;
+  bool m_dirty = false;
+  bool m_posted = false;
+  WxView* m_view = nullptr;
+};
+
+class WxCursor : public Cursor {
+ public:
+  WxCursor(const RgbaPicture& p, int hotX, int hotY) : m_w(p.width), m_h(p.height), m_hx(hotX), m_hy(hotY) {
+    wxImage img = ToImage(p);
+    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, hotX);
+    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, hotY);
+    cursor = wxCursor(img);
+  }
+  int Width() const override { return m_w; }
+  int Height() const override { return m_h; }
+  int HotX() const override { return m_hx; }
+  int HotY() const override { return m_hy; }
+  wxCursor cursor;
+
+ private:
+  int m_w, m_h, m_hx, m_hy;
+};
+
+class WxFrame : public Frame {
+ public:
+  WxFrame(WxToolkit& tk, const FrameSpec& spec, FrameHandler& handler);
+  ~WxFrame() override;
+
+  void SetTitle(const std::string& title) override { m_top->SetTitle(W(title)); }
+  std::string Title() const override { return U(m_top->GetTitle()); }
+  void SetIcon(const RgbaPicture& icon) override {
+    if (icon.width <= 0 || icon.height <= 0) return;
+    wxIcon i;
+    i.CopyFromBitmap(wxBitmap(ToImage(icon)));
+    m_top->SetIcon(i);
+  }
+  void SetStatusText(int pane, const std::string& text) override {
+    if (m_status && pane >= 0 && pane < m_status->GetFieldsCount()) m_status->SetStatusText(W(text), pane);
+  }
+  std::string StatusText(int pane) const override {
+    if (!m_status || pane < 0 || pane >= m_status->GetFieldsCount()) return {};
+    return U(m_status->GetStatusText(pane));
+  }
+  int StatusBarHeight() const override { return m_status ? m_status->GetSize().y : 0; }
+  void EnableMenuItem(int command, bool on) override {
+    if (wxMenuItem* it = Item(command)) it->Enable(on);
+  }
+  void CheckMenuItem(int command, bool on) override {
+    if (wxMenuItem* it = Item(command); it && it->IsCheckable()) it->Check(on);
+  }
+  bool IsMenuItemEnabled(int command) const override {
+    wxMenuItem* it = Item(command);
+    return it && it->IsEnabled();
+  }
+  bool IsMenuItemChecked(int command) const override {
+    wxMenuItem* it = Item(command);
+    return it && it->IsCheckable() && it->IsChecked();
+  }
+  void AppendMenu(const std::string& title, const std::vector<MenuItem>& items) override;
+  std::vector<std::string> MenuTitles() const override;
+  Rect WindowRect() const override {
+    const wxRect r = m_top->GetScreenRect();
+    return Rect{r.x, r.y, r.x + r.width, r.y + r.height};
+  }
+  void ClientSize(int* width, int* height) const override {
+    const wxSize cs = m_top->GetClientSize();
+    *width = cs.x;
+    *height = cs.y + StatusBarHeight();
+  }
+  void CentreOnScreen() override { m_top->CentreOnScreen(); }
+  void Show(bool on) override;
+  bool IsShown() const override { return m_top->IsShown(); }
+  void Maximize() override { m_top->Maximize(true); }
+  void Minimize() override { m_top->Iconize(true); }
+  void Restore() override {
+    if (m_top->IsIconized()) m_top->Iconize(false);
+    else m_top->Maximize(false);
+  }
+  bool IsMinimized() const override { return m_top->IsIconized(); }
+  bool IsMaximized() const override { return m_top->IsMaximized(); }
+  void SetFocus() override { m_view->SetFocus(); }
+  std::shared_ptr<ViewPresenter> Presenter() override { return m_presenter; }
+  void InvalidateView() override;
+  void CaptureMouse() override {
+    if (!m_view->HasCapture()) m_view->CaptureMouse();
+  }
+  void ReleaseMouse() override {
+    if (m_view->HasCapture()) m_view->ReleaseMouse();
+  }
+  bool HasCapture() const override { return m_view->HasCapture(); }
+  void SetCursor(const Cursor* cursor) override {
+    auto* c = dynamic_cast<const WxCursor*>(cursor);
+    m_view->SetCursor(c ? c->cursor : *wxSTANDARD_CURSOR);
+  }
+  void Command(int id) override;
+  void Close() override {
+    m_handler.OnClose(*this);
+    m_tk.Resync();
+  }
+  bool Screenshot(const std::filesystem::path& file) override;
+  wxFrame* Top() { return m_top; }
+
+ private:
+  wxMenuItem* Item(int command) const {
+    auto it = m_cmdToWx.find(command);
+    return (m_menuBar && it != m_cmdToWx.end()) ? m_menuBar->FindItem(it->second) : nullptr;
+  }
+  void BuildMenu(wxMenu* into, const std::vector<MenuItem>& items);
+  void SendSize();
+  void Layout();
+  bool Alive() const { return *m_alive; }
+
+  WxToolkit& m_tk;
+  FrameHandler& m_handler;
+  wxFrame* m_top = nullptr;
+  WxView* m_view = nullptr;
+  wxStatusBar* m_status = nullptr;
+  wxMenuBar* m_menuBar = nullptr;
+  std::map<int, int> m_cmdToWx, m_wxToCmd;
+  std::shared_ptr<WxPresenter> m_presenter;
+  // Cleared by the destructor: events that wx still delivers to the window
+  // afterwards find nobody.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  bool m_shownOnce = false;
+  wxSize m_lastSize;
+  bool m_lastIconized = false;
+};
+
+WxFrame::WxFrame(WxToolkit& tk, const FrameSpec& spec, FrameHandler& handler)
+    : m_tk(tk), m_handler(handler), m_presenter(std::make_shared<WxPresenter>(tk.Loop())) {
+  wxWindow* parent = nullptr;
+  if (auto* p = dynamic_cast<WxFrame*>(spec.parent)) parent = p->m_top;
+  long style = spec.resizable ? wxDEFAULT_FRAME_STYLE : (wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+  // GTK gives a window the user may not resize its content's natural size, far
+  // too small here: this one is resizable in GTK's eyes and held at its size
+  // by its size limits (it has no border to drag anyway).
+  if (spec.borderless) style = wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxRESIZE_BORDER;
+  if (parent) style |= wxFRAME_FLOAT_ON_PARENT;
+  m_top = new wxFrame(parent, wxID_ANY, W(spec.title), wxPoint(spec.rect.left, spec.rect.top),
+                      wxSize(spec.rect.Width(), spec.rect.Height()), style);
+  if (spec.borderless) {
+    const wxSize size(spec.rect.Width(), spec.rect.Height());
+    m_top->SetMinClientSize(size);
+    m_top->SetMaxClientSize(size);
+    m_top->SetClientSize(size);
+  }
+  m_top->SetBackgroundColour(*wxBLACK);
+  if (spec.menu) {
+    if (const MenuTemplate* m = tk.Res().Menu(spec.menu)) {
+      m_menuBar = new wxMenuBar;
+      for (const auto& popup : m->popups) {
+        auto* menu = new wxMenu;
+        BuildMenu(menu, popup.children);
+        m_menuBar->Append(menu, Label(popup.text));
+      }
+      m_top->SetMenuBar(m_menuBar);
+    }
+  }
+  if (!spec.statusPanes.empty()) {
+    m_status = m_top->CreateStatusBar(static_cast<int>(spec.statusPanes.size()));
+    std::vector<int> widths(spec.statusPanes.begin(), spec.statusPanes.end());
+    m_status->SetStatusWidths(static_cast<int>(widths.size()), widths.data());
+  }
+  m_view = new WxView(m_top);
+  m_presenter->Attach(m_view);
+  m_tk.AddFrame(m_top);
+
+  std::shared_ptr<bool> alive = m_alive;
+  m_top->Bind(wxEVT_CLOSE_WINDOW, [this, alive](wxCloseEvent& e) {
+    if (!*alive) return e.Skip();
+    e.Veto();
+    m_handler.OnClose(*this);
+    m_tk.Resync();
+  });
+  m_top->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& e) {
+    if (!*alive) return;
+    auto it = m_wxToCmd.find(e.GetId());
+    if (it != m_wxToCmd.end()) m_handler.OnCommand(*this, it->second);
+    m_tk.Resync();
+  });
+  m_top->Bind(wxEVT_MENU_OPEN, [this, alive](wxMenuEvent& e) {
+    e.Skip();
+    if (!*alive) return;
+    m_handler.OnMenuOpen(*this);
+    m_tk.Resync();
+  });
+  m_top->Bind(wxEVT_SIZE, [this, alive](wxSizeEvent& e) {
+    e.Skip();
+    if (!*alive) return;
+    Layout();
+    SendSize();
+  });
+  m_top->Bind(wxEVT_ICONIZE, [this, alive](wxIconizeEvent& e) {
+    e.Skip();
+    if (*alive) SendSize();
+  });
+  m_top->Bind(wxEVT_MAXIMIZE, [this, alive](wxMaximizeEvent& e) {
+    e.Skip();
+    if (*alive) SendSize();
+  });
+  m_top->Bind(wxEVT_CHAR_HOOK, [this, alive](wxKeyEvent& e) {
+    e.Skip();
+    if (!*alive) return;
+    const int key = KeyCode(e.GetKeyCode());
+    if (key) m_handler.OnKey(*this, KeyEvent{key, Mods(e)});
+    m_tk.Resync();
+  });
+  auto mouse = [this, alive](MouseKind kind) {
+    return [this, alive, kind](wxMouseEvent& e) {
+      e.Skip();
+      if (!*alive) return;
+      if (kind == MouseKind::kLeftDown || kind == MouseKind::kRightDown) m_view->SetFocus();
+      MouseEvent m;
+      m.kind = kind;
+      m.x = e.GetX();
+      m.y = e.GetY();
+      m.mods = Mods(e);
+      m.leftHeld = e.LeftIsDown();
+      m_handler.OnMouse(*this, m);
+      m_tk.Resync();
+    };
+  };
+  m_view->Bind(wxEVT_LEFT_DOWN, mouse(MouseKind::kLeftDown));
+  m_view->Bind(wxEVT_LEFT_DCLICK, mouse(MouseKind::kLeftDown));
+  m_view->Bind(wxEVT_LEFT_UP, mouse(MouseKind::kLeftUp));
+  m_view->Bind(wxEVT_RIGHT_DOWN, mouse(MouseKind::kRightDown));
+  m_view->Bind(wxEVT_RIGHT_UP, mouse(MouseKind::kRightUp));
+  m_view->Bind(wxEVT_MOTION, mouse(MouseKind::kMove));
+  Layout();
+  m_lastSize = m_top->GetClientSize();
+  if (spec.visible) Show(true);
+}
+
+WxFrame::~WxFrame() {
+  *m_alive = false;
+  m_presenter->Attach(nullptr);
+  m_tk.RemoveFrame(m_top);
+  if (m_view->HasCapture()) m_view->ReleaseMouse();
+  m_top->Hide();
+  m_top->Destroy();
+}
+
+void WxFrame::BuildMenu(wxMenu* into, const std::vector<MenuItem>& items) {
+  for (const auto& it : items) {
+    if (it.separator) {
+      into->AppendSeparator();
+    } else if (!it.children.empty()) {
+      auto* sub = new wxMenu;
+      BuildMenu(sub, it.children);
+      into->AppendSubMenu(sub, Label(it.text));
+    } else {
+      int wxid = wxWindow::NewControlId();
+      m_cmdToWx[it.id] = wxid;
+      m_wxToCmd[wxid] = it.id;
+      wxMenuItem* mi = into->Append(wxid, Label(it.text), wxEmptyString, it.checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+      if (it.checkable) mi->Check(it.checked);
+      mi->Enable(!it.grayed);
+    }
+  }
+}
+
+void WxFrame::AppendMenu(const std::string& title, const std::vector<MenuItem>& items) {
+  if (!m_menuBar) {
+    m_menuBar = new wxMenuBar;
+    m_top->SetMenuBar(m_menuBar);
+  }
+  auto* menu = new wxMenu;
+  BuildMenu(menu, items);
+  m_menuBar->Append(menu, Label(title));
+  m_menuBar->Refresh();
+}
+
+std::vector<std::string> WxFrame::MenuTitles() const {
+  std::vector<std::string> out;
+  if (!m_menuBar) return out;
+  for (size_t i = 0; i < m_menuBar->GetMenuCount(); ++i) out.push_back(U(m_menuBar->GetMenuLabelText(i)));
+  return out;
+}
+
+void WxFrame::Layout() {
+  const wxSize cs = m_top->GetClientSize();
+  m_view->SetSize(0, 0, cs.x, cs.y);
+}
+
+void WxFrame::SendSize() {
+  const bool iconized = m_top->IsIconized();
+  const wxSize cs = m_top->GetClientSize();
+  if (iconized == m_lastIconized && cs == m_lastSize && !iconized) return;
+  m_lastIconized = iconized;
+  m_lastSize = cs;
+  if (iconized) {
+    m_handler.OnSize(*this, SizeKind::kMinimized, 0, 0);
+  } else {
+    int w = 0, h = 0;
+    ClientSize(&w, &h);
+    m_handler.OnSize(*this, m_top->IsMaximized() ? SizeKind::kMaximized : SizeKind::kRestored, w, h);
+    InvalidateView();
+  }
+  m_tk.Resync();
+}
+
+void WxFrame::Show(bool on) {
+  m_top->Show(on);
+  if (on && !m_shownOnce) {
+    m_shownOnce = true;
+    InvalidateView();
+  }
+}
+
+void WxFrame::InvalidateView() {
+  std::weak_ptr<bool> alive = m_alive;
+  m_tk.Loop().Post([this, alive] {
+    auto a = alive.lock();
+    if (a && *a) m_handler.OnPaint(*this);
+  });
+  m_tk.Resync();
+}
+
+void WxFrame::Command(int id) {
+  wxMenuItem* mi = Item(id);
+  if (!mi || !mi->IsEnabled()) return;
+  m_handler.OnCommand(*this, id);
+  m_tk.Resync();
+}
+
+bool WxFrame::Screenshot(const std::filesystem::path& file) {
+  std::vector<wxWindow*> parts = {m_view};
+  if (m_status) parts.push_back(m_status);
+  wxRect box;
+  for (wxWindow* p : parts) {
+    p->Update();
+    box = box.IsEmpty() ? p->GetScreenRect() : box.Union(p->GetScreenRect());
+  }
+  if (box.width <= 0 || box.height <= 0) return false;
+  wxBitmap bmp(box.width, box.height, 24);
+  {
+    wxMemoryDC mem(bmp);
+    mem.SetBackground(*wxBLACK_BRUSH);
+    mem.Clear();
+    for (wxWindow* p : parts) {
+      wxWindowDC src(p);
+      wxRect r = p->GetScreenRect();
+      if (!mem.Blit(r.x - box.x, r.y - box.y, r.width, r.height, &src, 0, 0)) return false;
+    }
+  }
+  return bmp.SaveFile(W(file.string()), wxBITMAP_TYPE_PNG);
+}
+
+class WxModeless : public ModelessDialog {
+ public:
+  WxModeless(WxToolkit& tk, const DialogTemplate& t, DialogHandler& h, const Resources& res, wxWindow* parent)
+      : m_dialog(tk, t, h, res, parent) {
+    m_dialog.onEnd = [this](int) { SetVisible(false); };
+    m_dialog.Init();
+  }
+  Dialog& Controls() override { return m_dialog; }
+  void SetVisible(bool on) override {
+    m_dialog.Window()->Show(on);
+    if (on) m_dialog.Window()->Raise();
+  }
+  bool IsVisible() const override { return const_cast<WxDialog&>(m_dialog).Window()->IsShown(); }
+
+ private:
+  WxDialog m_dialog;
 };
 
 // ----------------------------------------------------------------------------
@@ -331,6 +853,7 @@ WxDialog::WxDialog(WxToolkit& tk, const DialogTemplate& t, DialogHandler& h, con
     : m_tk(tk), m_tmpl(t), m_handler(h) {
   long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
   if (t.minimizeBox) style |= wxMINIMIZE_BOX;
+  if (t.noCaption) style = wxBORDER_RAISED;
   if (t.menu) {
     m_top = new wxFrame(parent, wxID_ANY, W(t.caption), wxDefaultPosition, wxDefaultSize, style);
   } else {
@@ -816,6 +1339,49 @@ int WxToolkit::RunModal(int templateId, DialogHandler& handler) {
   result = dlg.Result();
   m_open.pop_back();
   return result;
+}
+
+std::unique_ptr<Frame> WxToolkit::CreateFrame(const FrameSpec& spec, FrameHandler& handler) {
+  auto f = std::make_unique<WxFrame>(*this, spec, handler);
+  Resync();
+  return f;
+}
+
+std::unique_ptr<ModelessDialog> WxToolkit::CreateModeless(int templateId, DialogHandler& handler, Frame* parent) {
+  const DialogTemplate* t = m_res.Dialog(templateId);
+  if (!t) {
+    std::fprintf(stderr, "dialog %d: no template\n", templateId);
+    return nullptr;
+  }
+  wxWindow* p = nullptr;
+  if (auto* f = dynamic_cast<WxFrame*>(parent)) p = f->Top();
+  auto d = std::make_unique<WxModeless>(*this, *t, handler, m_res, p);
+  Resync();
+  return d;
+}
+
+std::unique_ptr<Cursor> WxToolkit::CreateCursor(const RgbaPicture& picture, int hotX, int hotY) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
+    return nullptr;
+  auto c = std::make_unique<WxCursor>(picture, hotX, hotY);
+  if (!c->cursor.IsOk()) return nullptr;
+  return c;
+}
+
+void WxToolkit::ScreenSize(int* width, int* height) const {
+  const wxRect r = wxDisplay(0u).GetGeometry();
+  *width = r.width;
+  *height = r.height;
+}
+
+int WxToolkit::ScreenDepth() const { return wxDisplayDepth(); }
+
+int WxToolkit::Run() {
+  while (!m_loop.QuitRequested()) Pump(kWaitInfinite);
+  const int code = m_loop.QuitCode();
+  m_loop.ClearQuit();
+  return code;
 }
 
 void WxToolkit::Pump(uint32_t timeoutMs) {

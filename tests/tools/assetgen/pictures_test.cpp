@@ -26,11 +26,11 @@ TEST(Pictures, NamedPicturesHaveTheirSizes) {
   const Case cases[] = {
       {"bitmaps/t035.bmp", 20, 20},     {"bitmaps/t000.bmp", 20, 20},     {"bitmaps/tg1004.bmp", 20, 20},
       {"bitmaps/larrowa.bmp", 12, 24},  {"bitmaps/rtarrowb.bmp", 12, 24}, {"bitmaps/DNarrowa.bmp", 24, 12},
-      {"bitmaps/UParrowb.bmp", 24, 12}, {"bitmaps/buttona.bmp", 24, 24},
+      {"bitmaps/UParrowb.bmp", 24, 12}, {"bitmaps/icon128.bmp", 32, 32},  {"bitmaps/buttona.bmp", 24, 24},
       {"bitmaps/buttonb.bmp", 24, 24},  {"bitmaps/menuitem.bmp", 220, 24}, {"bitmaps/menusel.bmp", 220, 24},
       {"bitmaps/Comp_n.bmp", 116, 56},  {"bitmaps/Comp_w.bmp", 116, 56},  {"bitmaps/splash.bmp", 640, 480},
       {"bitmaps/neighbrb.bmp", 256, 256}, {"bitmaps/neighbr0.bmp", 128, 64}, {"bitmaps/neighbr4.bmp", 128, 65},
-      {"bitmaps/CityFormU.bmp", 24, 19}, {"bitmaps/100YearsX.bmp", 24, 19}, {"bitmaps/163.bmp", 64, 82},
+      {"bitmaps/CityFormU.bmp", 32, 32}, {"bitmaps/100YearsX.bmp", 32, 32}, {"bitmaps/163.bmp", 64, 82},
       {"bitmaps/170.bmp", 64, 82},      {"bitmaps/176.bmp", 60, 40},      {"bitmaps/182.bmp", 60, 40},
       {"bitmaps/415.bmp", 480, 299},    {"Selector.bmp", 32, 32},         {"Tone15.bmp", 32, 32},
       {"Eraser2.bmp", 64, 64},          {"ers2mask.bmp", 64, 64},         {"Twz1mask.bmp", 32, 32},
@@ -42,6 +42,20 @@ TEST(Pictures, NamedPicturesHaveTheirSizes) {
     ASSERT_TRUE(s.HasBitmap()) << c.file;
     EXPECT_EQ(s.Width(), c.w) << c.file;
     EXPECT_EQ(s.Height(), c.h) << c.file;
+  }
+  // The game object's picture table: the arrows above, every other picture 20 x 20.
+  for (const char* name :
+       {"t035", "t036", "t037", "t038", "t040", "t010", "t000", "t001", "t002", "t003", "t006", "t005", "buyland",
+        "selland", "t047", "t048", "t049", "t050", "t051", "t052", "t041", "t021", "t046", "t045", "t004", "t044",
+        "t057", "t058", "t053", "t054", "t055", "t056", "t061", "t062", "t063", "t064", "t065", "t023", "t022",
+        "t060", "t026", "t028", "t027", "t031", "t024", "t025", "t039", "t042", "t043", "t059", "t012", "t013",
+        "t014", "t015", "t016", "t017", "t018", "t019", "t020", "t032", "t033", "t030", "t029", "t066", "writsign",
+        "tg1004", "t1011", "t1010", "larrow", "rarrow", "more02", "more04", "signlyry", "landolyr", "more01",
+        "newslayr", "agreemnt", "tg017"}) {
+    const auto bytes = Read(kData / "bitmaps" / (std::string(name) + ".bmp"));
+    CBitmapSurface s(bytes.data(), bytes.size());
+    EXPECT_EQ(s.Width(), 20) << name;
+    EXPECT_EQ(s.Height(), 20) << name;
   }
   // Every tool picture of the palette is there.
   for (int t : {0, 1, 2, 3, 4, 5, 6, 10, 12, 20, 21, 33, 35, 46, 52, 59, 66})

@@ -1,0 +1,80 @@
+#include "client/core/client_step.h"
+
+#include "client/core/client_core.h"
+#include "client/core/client_mgr.h"
+#include "client/core/game_controller.h"
+#include "client/core/main_window_port.h"
+#include "engine/random.h"
+#include "engine/simulator.h"
+
+bool RunClientSimulationStep(ClientCore& core) {
+  CSimulator& sim = core.Simulator();
+  CGameController& controller = core.Controller();
+  CMirrorCity& mirror = core.Mirror();
+  client::MainWindowPort* window = core.Window();
+  sim.SimulatorState = kSimulatorStepRunning;
+  bool earthquake = false;
+  bool hurricane = false;
+  {
+    // The month runs under the mirror's lock: it owns the engine's values.
+    std::lock_guard<std::recursive_mutex> mirrorLock(mirror.Mutex());
+    const uint32_t seed = controller.TurnValue();
+    SetShiftSeed(seed);
+    SetRandSeed(seed);
+    mirror.m_nDisasterX = uint32_t(Rand(126) % 126);
+    mirror.m_nDisasterY = uint32_t(Rand(126) % 126);
+    if (mirror.m_nDisastersStarted & 1) {
+      mirror.Earthquake();
+      earthquake = true;
+    }
+    const int32_t x = int32_t(mirror.m_nDisasterX), y = int32_t(mirror.m_nDisasterY);
+    if (controller.FireRequested.exchange(false) && mirror.StartFire()) {
+      mirror.m_nDisastersStarted |= 2;
+      if (window && controller.AutoGoto()) window->PostEffect(client::ViewEffect::kAutoGoto, x, y);
+      if (window) window->PostEffect(client::ViewEffect::kFire, x, y);
+    }
+    if (controller.FloodRequested.exchange(false)) {
+      // As the server does: the flood counts as running once it was asked for.
+      mirror.StartFlood();
+      mirror.m_nDisastersStarted |= 4;
+      if (window && controller.AutoGoto()) window->PostEffect(client::ViewEffect::kAutoGoto, x, y);
+      if (window) window->PostEffect(client::ViewEffect::kFlood, x, y);
+    }
+    if (mirror.m_nDisastersStarted & 8) {
+      mirror.StartHurricane();
+      hurricane = true;
+    }
+    mirror.UpdateMonthly();
+    for (int32_t i = 0; i < controller.CyclesPerTurn(); ++i) sim.SimCycle();
+    if (CPlayer* own = core.Game().OwnPlayer()) own->SetValue28(1);
+    mirror.SetBitsChanged();
+    mirror.SetTileChanged();
+    mirror.SetZoneByteChanged();
+    mirror.SetTerrainChanged();
+    mirror.SetAltitudeChanged();
+    mirror.SetOwnerChanged();
+    mirror.SetUnderChanged();
+  }
+  if (window && earthquake) window->PostEffect(client::ViewEffect::kEarthquake);
+  if (window && hurricane) window->PostEffect(client::ViewEffect::kHurricane);
+  {
+    std::lock_guard<std::recursive_mutex> cityLock(core.CityLock());
+    std::lock_guard<std::recursive_mutex> mirrorLock(mirror.Mutex());
+    core.RefreshCityFromMirror();
+    core.ReapplyPending();
+  }
+  if (window) window->PostEffect(client::ViewEffect::kRedrawAll);
+  sim.SimulatorState = kSimulatorIdle;
+
+  // The server's band table of this turn, then the check.
+  while (!controller.ValidationReceived()) {
+    if (core.RunFlag.load() == 0) return false;
+    ClientMgr* mgr = core.ConnMgr();
+    if (mgr == nullptr || mgr->IsClosed()) return false;
+    controller.OnIdle();
+    if (!controller.ValidationReceived()) core.WaitForInput(10);
+  }
+  controller.CheckCityValidation();
+  controller.ClearValidationReceived();
+  return true;
+}

@@ -1,0 +1,234 @@
+// The game controller's half that talks to the server: it numbers and sends
+// the player's commands and bundles them at the server's end of commands,
+// takes every message the link receives into its queue and dispatches it on
+// the update thread, keeps the game's records (login reply, roster, funds,
+// the city record, rewards), runs the end-of-turn exchange and the city
+// download, and replays confirmed commands on a city. The tools and the view
+// are built on it; nothing here touches a window: what the player must see
+// goes to the main window's port.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CClientCity;
+class CMirrorCity;
+class CPlayer;
+class ClientCore;
+class DataStream;
+class MemoryStream;
+class RLEConnBuf;
+namespace plat {
+class NamedMutex;
+}
+
+// Largest bundle body the client sends.
+constexpr uint32_t kMaxBundleBytes = 490;
+// A queued command body must leave room for the bundle's count and its
+// record header: anything larger could never leave.
+constexpr uint32_t kMaxQueuedBody = kMaxBundleBytes - 4 - 12;
+constexpr uint32_t kLoginBodySize = 260;
+constexpr uint32_t kLoginReplySize = 172;
+constexpr int16_t kFileVersion = 10042;
+constexpr uint32_t kPlayerRecordBytes = 384;
+constexpr uint32_t kCityRecordBytes = 200;
+constexpr uint32_t kBandTableBytes = 456;
+constexpr uint32_t kMapBandsBytes = 258;
+constexpr uint32_t kSetBudgetBytes = 332;
+// The decoded game of a download may not be larger than this.
+constexpr uint32_t kMaxDownloadImage = 16u * 1024u * 1024u;
+// More differing bands than this since the last clean check end the game.
+constexpr int32_t kUnreliableBands = 500;
+
+// The player-command types: the only ones applied inside a bundle and in
+// the echo section after a PlayerNumber.
+bool IsPlayerCommandType(uint32_t type);
+
+class CGameController {
+ public:
+  explicit CGameController(ClientCore& core);
+  ~CGameController();
+  CGameController(const CGameController&) = delete;
+  CGameController& operator=(const CGameController&) = delete;
+
+  // ---- Sending ----
+  // Numbers a player command, keeps it pending and queues it for the next
+  // bundle. Nothing happens (no id taken) while not connected; a body that
+  // could never fit a bundle is refused. The id, or -1.
+  int32_t SendCommand(uint32_t type, uint32_t length, const void* body);
+  // The one place a message is built: id -1 sends at once, any other id is
+  // kept pending and queued. For type 101 the caller's first u32 becomes the
+  // client city's price of one cell.
+  void SendMessage(uint32_t type, int32_t id, uint32_t length, void* body);
+  // The server's end of commands: one bundle of at most 490 bytes, and an
+  // end of commands of our own only when some did not fit.
+  void SendQueuedCommands();
+  void SendBudget();
+  void SendContractProposal(const uint8_t* record20);
+  void SendChatLine(int32_t addressee, const std::string& text);
+  // The login (type 1): 260 bytes, the name and zeros; straight to the manager.
+  bool SendLogin(const std::string& name);
+  size_t QueuedCount() const;
+
+  // ---- Receiving ----
+  void EnqueueReceived(RLEConnBuf* msg);
+  // Polls the link under the controller's lock, then dispatches what arrived.
+  int32_t OnIdle();
+  void ProcessServerCommands();
+  // Handles one message and releases it.
+  void DispatchServerCommand(RLEConnBuf* msg);
+  size_t ReceivedCount() const;
+
+  // ---- Replay ----
+  // A confirmed or pending command on city (the mirror or the client city),
+  // for player, without messages, sounds or sending. Every coordinate and
+  // rectangle is checked before any edit; a body too short for its type
+  // changes nothing. False when nothing was applied.
+  bool ApplyCommand(uint32_t type, const uint8_t* body, uint32_t length, uint8_t player, CClientCity* city);
+
+  // ---- State ----
+  void SetConnected(bool on) { m_bConnected.store(on); }
+  bool IsConnected() const { return m_bConnected.load(); }
+  void SetOnPipeLink(bool on) { m_bOnPipeLink = on; }
+  bool OnPipeLink() const { return m_bOnPipeLink; }
+  void SetPlayerName(const std::string& name) { m_ownName = name; }
+  const std::string& PlayerName() const { return m_ownName; }
+  void SetAutoBudget(bool on) { m_bAutoBudget = on; }
+  void SetAutoGoto(bool on) { m_bAutoGoto = on; }
+  bool AutoGoto() const { return m_bAutoGoto; }
+  // The controller's lock: held while the link is polled or sent through.
+  std::recursive_mutex& Lock() const { return m_lock; }
+  // A new session: the login may be accepted again, the received queue and
+  // the outgoing queue are emptied, the echo section and download forgotten.
+  void ResetSession();
+
+  int32_t CyclesPerTurn() const { return m_nCyclesPerTurn; }
+  uint32_t TurnValue() const { return m_nTurnValue; }
+  int32_t ConfirmedFunds() const { return m_nConfirmedFunds; }
+  bool ValidationReceived() const { return m_bValidationReceived.load(); }
+  void ClearValidationReceived() { m_bValidationReceived.store(false); }
+  bool LoggedIn() const { return m_bLoggedIn; }
+  bool InEndOfMonth() const { return m_bEndOfMonth; }
+  bool LoginAccepted() const { return m_bLoginAccepted; }
+  uint8_t CurrentPlayer() const { return m_nCurrentPlayer; }
+  uint32_t LastHeard() const { return m_dwLastHeard.load(); }
+  double GetDownloadProgress() const;
+  bool DownloadFailed() const { return m_bDownloadFailed; }
+  int32_t UnreliableCount() const { return m_nUnreliable; }
+  // Bands repaired since the session began, and the checks that found none.
+  uint32_t BandsRepaired() const { return m_nBandsRepaired; }
+  uint32_t CleanChecks() const { return m_nCleanChecks; }
+  uint32_t EndsOfMonth() const { return m_nEndsOfMonth; }
+  uint32_t EndsOfCommands() const { return m_nEndsOfCommands; }
+  const std::array<uint8_t, kBandTableBytes>& ValidationSummary() const { return m_validation; }
+
+  // ---- The turn ----
+  void OnLoginReply(const uint8_t* body, uint32_t length);
+  void OnPlayerStatus(uint32_t number, uint32_t reason);
+  void OnPlayerJoined(const uint8_t* record, uint32_t length);
+  void OnPlayerValues(uint8_t number, const uint8_t* block, uint32_t length);
+  void OnCityInfo(const uint8_t* record, uint32_t length);
+  void AddInventions();
+  void RefreshFunds(int32_t funds);
+  void OnEndOfMonth(uint32_t mask);
+  void OnSimulateStep();
+  void CheckCityValidation();
+  // Writes one band into the mirror; false (nothing written) for a body of
+  // another size, a selector or band outside its layer, or a mirror that is
+  // the server's own city.
+  bool OnMapBlocks(const uint8_t* body, uint32_t length);
+  void OnDisasterNotice(const uint8_t* body, uint32_t length);
+
+  // ---- The download and the game's serialised form ----
+  void OnDownloadStart(const uint8_t* body, uint32_t length);
+  void OnDownloadChunk(const uint8_t* body, uint32_t length);
+  void OnDownloadEnd();
+  // mode 0 writes the game (players, the mirror, the simulator) compressed
+  // into stream; mode 1 reads it. 1 on success, 0 when the stream, the codec
+  // or a record failed (a failed read leaves the roster cleared).
+  int32_t SerializeGame(int32_t mode, DataStream* stream);
+
+  // The disaster requests of the Disaster notice, consumed by the next step.
+  std::atomic<bool> FireRequested{false};
+  std::atomic<bool> FloodRequested{false};
+  bool TakeDisasterNotice() { return m_bDisasterNotice.exchange(false); }
+
+  // Reward state: which inventions were announced and gifts offered.
+  const std::array<int32_t, 17>& Announced() const { return m_announced; }
+  const std::array<int32_t, 5>& Offered() const { return m_offered; }
+  const std::array<int32_t, 5>& RewardPresence() const { return m_presence; }
+
+ private:
+  void SendAck(uint32_t type);
+  void ProcessBundle(RLEConnBuf* msg);
+  void HandleLayerBlock(uint32_t type, const uint8_t* body, uint32_t length);
+  void HandleStartEndOfMonth();
+  bool TakeCityDataMutex();
+  void ReleaseCityDataMutex();
+  void Notice(uint32_t code, const std::string& text);
+  void QueueStory(const char* key, const std::string& a = {}, const std::string& b = {}, const std::string& c = {},
+                  const std::string& d = {});
+  void ContractStory(const char* key, const uint8_t* record);
+  void RefreshAfterRepair();
+  std::string PlayerNameOf(uint8_t number);
+
+  // Replay of the tool commands.
+  void ReplayNetwork(uint32_t type, const uint8_t* body, uint8_t player, CClientCity* city);
+  void OnGrant(const uint8_t* record);
+  void OnContractChange(const uint8_t* record);
+  void OnContractOffer(const uint8_t* record);
+
+  ClientCore& m_core;
+  mutable std::recursive_mutex m_lock;  // the controller's lock
+  std::deque<RLEConnBuf*> m_outgoing;
+  std::deque<RLEConnBuf*> m_received;  // under the core's aux lock
+  std::vector<uint8_t> m_bundle;
+
+  std::atomic<bool> m_bConnected{false};
+  bool m_bOnPipeLink = false;
+  std::string m_ownName;
+  bool m_bAutoBudget = false;
+  bool m_bAutoGoto = true;
+
+  std::atomic<uint32_t> m_dwLastHeard{0};
+  int32_t m_nContType = 0;
+  uint32_t m_nContOffset = 0;
+  uint32_t m_nContLastLength = 0;
+  bool m_bInBundle = false;
+  bool m_bInEchoSection = false;
+  uint8_t m_nCurrentPlayer = 0;
+
+  bool m_bLoginAccepted = false;
+  bool m_bLoggedIn = false;
+  bool m_bEndOfMonth = false;
+  std::atomic<bool> m_bValidationReceived{false};
+  std::array<uint8_t, kBandTableBytes> m_validation{};
+  int32_t m_nCyclesPerTurn = 25;
+  uint32_t m_nTurnValue = 0;
+  int32_t m_nConfirmedFunds = 0;
+  int32_t m_nPlayerRecordMonth = 0;
+  std::array<int32_t, 17> m_announced{};
+  std::array<int32_t, 5> m_offered{};
+  std::array<int32_t, 5> m_presence{};
+  std::atomic<bool> m_bDisasterNotice{false};
+  bool m_bRepairsPending = false;
+  uint32_t m_nBandsRepaired = 0;
+  uint32_t m_nCleanChecks = 0;
+  uint32_t m_nEndsOfMonth = 0;
+  uint32_t m_nEndsOfCommands = 0;
+  int32_t m_nUnreliable = 0;
+  bool m_bArmed = true;
+
+  std::unique_ptr<plat::NamedMutex> m_pCityDataMutex;
+  bool m_bHoldsCityData = false;
+
+  int32_t m_nChunksExpected = 0;
+  int32_t m_nChunksReceived = 0;
+  std::unique_ptr<MemoryStream> m_pDownload;
+  bool m_bDownloadFailed = false;
+};

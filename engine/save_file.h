@@ -1,0 +1,11 @@
+// What both programs know of a game file before they read it.
+#pragma once
+#include <cstdint>
+
+// The probe of a game file: 0 cannot open, 1 too short, 2 single-player city
+// file (IFF "FORM" of type "QVDH"), 3 network save ("QVX "), 4 anything else.
+// The file is opened read-only.
+int32_t GetSaveFileType(const char* path);
+
+// "QVX " header, the title, version and time: the first 44 bytes of a save.
+constexpr uint32_t kSaveHeaderSize = 44;

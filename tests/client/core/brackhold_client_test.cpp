@@ -1,0 +1,142 @@
+// Clients without windows against the real server program, headless, on a
+// port of its own: over TCP, over a peer session, and over the pipe link of a
+// server the client starts itself. Each client is a process of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/peer/peer_types.h"
+#include "tests/client/core/support/bot.h"
+#include "tests/server_e2e/support/server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using coretest::BotOptions;
+using coretest::BotResult;
+using coretest::TurnReport;
+
+const fs::path kServer = fs::path(TESSALT_BINARY_DIR) / "bin" / "brackhold";
+
+class BrackholdClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("brackhold-client-" + std::to_string(::getpid()));
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override {
+    if (m_server) {
+      m_server->Signal(SIGKILL);
+      m_server->WaitForExit();
+    }
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  // The server on a port it chose; the port.
+  uint16_t StartServer(bool session) {
+    m_server = std::make_unique<e2etest::ServerProcess>();
+    std::vector<std::string> args = {"-N", "Step", "Town", "-l", "1"};
+    if (session) args.insert(args.end(), {"-G", plat::peer::GuidText(plat::peer::kTcpProvider)});
+    EXPECT_TRUE(m_server->Start(kServer, m_dir, args, {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1"}));
+    if (!session) return m_server->WaitForPort();
+    EXPECT_TRUE(m_server->WaitForText("players join it there"));
+    const std::string out = m_server->Output();
+    const size_t at = out.find(" on port ", out.find("hosting the session"));
+    return at == std::string::npos ? 0 : uint16_t(std::stoi(out.substr(at + 9)));
+  }
+  BotOptions Bot(const std::string& name, uint16_t port, int turns, const std::string& link = "tcp") {
+    BotOptions o;
+    o.link = link;
+    o.port = port;
+    o.name = name;
+    o.turns = turns;
+    o.report = m_dir / (name + ".report");
+    o.serverProgram = kServer;
+    return o;
+  }
+  static void ExpectInStep(const BotResult& r, const std::string& who, size_t turns) {
+    EXPECT_EQ(r.exitStatus, 0) << who << "\n" << r.log;
+    ASSERT_EQ(r.turns.size(), turns) << who << "\n" << r.log;
+    size_t compared = 0;
+    for (const TurnReport& t : r.turns) {
+      EXPECT_TRUE(t.mirrorEqualsServer) << who << " turn " << t.turn << "\n" << r.log;
+      // Where nothing was pending the client city is the confirmed city.
+      if (t.clientEqualsMirror >= 0) {
+        EXPECT_EQ(t.clientEqualsMirror, 1) << who << " turn " << t.turn;
+        ++compared;
+      }
+    }
+    EXPECT_GE(compared, turns / 2) << who;
+    // A command that came late to the server waits a turn; at the end all are confirmed.
+    EXPECT_EQ(r.turns.back().pendingAtEndOfMonth, 0u) << who;
+  }
+
+  fs::path m_dir;
+  std::unique_ptr<e2etest::ServerProcess> m_server;
+};
+
+TEST_F(BrackholdClientTest, TwoClientsPlayTwentyTurnsInStep) {
+  const uint16_t port = StartServer(false);
+  ASSERT_NE(port, 0);
+  BotOptions ann = Bot("Ann", port, 20);
+  BotOptions bob = Bot("Bob", port, 20);
+  // Bob damages a band of his mirror; it is repaired within the turn.
+  bob.corruptAtTurn = 6;
+  const pid_t a = coretest::StartBot(ann);
+  const pid_t b = coretest::StartBot(bob);
+  const BotResult ra = coretest::FinishBot(a, ann);
+  const BotResult rb = coretest::FinishBot(b, bob);
+  ExpectInStep(ra, "Ann", 20);
+  ExpectInStep(rb, "Bob", 20);
+  // The same server table in both clients for every month they both saw.
+  std::map<int, uint32_t> annTables;
+  for (const TurnReport& t : ra.turns) annTables[t.year * 12 + t.month] = t.tableHash;
+  int shared = 0;
+  for (const TurnReport& t : rb.turns) {
+    const auto it = annTables.find(t.year * 12 + t.month);
+    if (it == annTables.end()) continue;
+    EXPECT_EQ(it->second, t.tableHash) << "month " << t.month << " of year " << t.year;
+    ++shared;
+  }
+  EXPECT_GE(shared, 15);
+  ASSERT_GE(rb.turns.size(), 6u);
+  EXPECT_GT(rb.turns[5].bandsRepaired, rb.turns[4].bandsRepaired) << "the damaged band came back\n" << rb.log;
+  EXPECT_EQ(ra.turns.back().players, 2);
+}
+
+TEST_F(BrackholdClientTest, AClientKilledMidTurnLeavesTheOthersPlaying) {
+  const uint16_t port = StartServer(false);
+  ASSERT_NE(port, 0);
+  BotOptions ann = Bot("Ann", port, 8);
+  BotOptions bob = Bot("Bob", port, 8);
+  bob.dieAtTurn = 3;
+  const pid_t a = coretest::StartBot(ann);
+  const pid_t b = coretest::StartBot(bob);
+  const BotResult rb = coretest::FinishBot(b, bob);
+  ASSERT_TRUE(WIFSIGNALED(rb.exitStatus)) << rb.log;
+  EXPECT_EQ(WTERMSIG(rb.exitStatus), SIGKILL);
+  const BotResult ra = coretest::FinishBot(a, ann);
+  ExpectInStep(ra, "Ann", 8);
+  EXPECT_EQ(::kill(m_server->Pid(), 0), 0) << "the server still runs";
+}
+
+TEST_F(BrackholdClientTest, AClientJoinsAPeerSession) {
+  const uint16_t port = StartServer(true);
+  ASSERT_NE(port, 0);
+  BotOptions cyd = Bot("Cyd", port, 4, "peer");
+  const BotResult r = coretest::FinishBot(coretest::StartBot(cyd), cyd);
+  ExpectInStep(r, "Cyd", 4);
+}
+
+TEST_F(BrackholdClientTest, AClientStartsItsServerOverThePipeLink) {
+  BotOptions dee = Bot("Dee", 0, 4, "pipe");
+  const BotResult r = coretest::FinishBot(coretest::StartBot(dee), dee);
+  ExpectInStep(r, "Dee", 4);
+}
+
+}  // namespace

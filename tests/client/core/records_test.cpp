@@ -1,0 +1,153 @@
+// The login reply, the players' coming and going, the city record and the
+// rewards.
+#include <cstring>
+
+#include "engine/contract.h"
+#include "engine/simulator.h"
+#include "net/message_types.h"
+#include "tests/client/core/support/core_fixture.h"
+
+namespace {
+
+using coretest::Body;
+using coretest::CoreTest;
+
+class RecordsTest : public CoreTest {
+ protected:
+  void SetUp() override { Connect(); }
+  std::vector<std::string> Logouts() { return window.NoticeTexts(client::kNoticeLoggedOut); }
+  std::vector<std::string> Notices() { return window.NoticeTexts(client::kNoticeNetworkMessage); }
+  std::vector<uint8_t> CityRecord(int16_t growthLevelIgnored, int32_t funds1, uint16_t month = 4) {
+    (void)growthLevelIgnored;
+    Body b;
+    b.I16(-100).I16(200).I16(300).I16(int16_t(month)).I16(2).I32(12345);
+    b.Zeros(30 - b.bytes.size()).I32(7).I32(8).I32(9).I32(1);
+    b.Zeros(146 - b.bytes.size()).I32(1950).Text("Harbour Reach", 32).I16(1);
+    b.I32(funds1).I32(2000).I32(3000).I32(4000);
+    return b;
+  }
+};
+
+TEST_F(RecordsTest, ALoginReplyOfAnotherVersionIsKeptAcknowledgedAndEndsTheGame) {
+  Serve(MSG_LOGIN, LoginReply(2, 7777, 10041));
+  EXPECT_EQ(core->PlayerNumber(), 2);
+  EXPECT_EQ(controller().ConfirmedFunds(), 7777);
+  EXPECT_EQ(controller().CyclesPerTurn(), 25);
+  EXPECT_STREQ(mirror().GetNeighbourName(1), "Eastmarch");
+  EXPECT_EQ(mirror().m_nEdgeLinkCount[1], 2u) << "roads, in the mirror too: it simulates with them";
+  EXPECT_EQ(city().m_nEdgeLinkCount[0], 1u);
+  EXPECT_EQ(mirror().m_nGrowthFactor[2], 15u);
+  EXPECT_FALSE(controller().IsConnected());
+  ASSERT_EQ(Logouts().size(), 1u);
+  EXPECT_EQ(Logouts()[0],
+            "The host you have attempted to contact is not compatible with the client you are running.\n"
+            "Please check version numbers.");
+  const auto sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].type, MSG_ACK);
+}
+
+TEST_F(RecordsTest, PlayersComeAndGo) {
+  LogIn(1);
+  Serve(MSG_END_EOM_UPDATE, Body().U32(0xFF));  // logged in: notices are shown now
+  window.Clear();
+  Serve(MSG_PLAYER_JOINED, PlayerRecord(2, "Bob", true, 1000));
+  EXPECT_EQ(Notices(), std::vector<std::string>{"Bob is logging in."});
+  ASSERT_TRUE(core->Game().HasPlayer(2));
+  EXPECT_EQ(core->Game().GetPlayerByNumber(2)->GetFunds(), 1000);
+  EXPECT_EQ(core->Game().GetPlayerByNumber(2)->GetBudgetFieldB(5), 55);
+  // Bob's land and a contract of his.
+  for (auto* c : {static_cast<CClientCity*>(&mirror()), &city()}) c->m_owner.rows[40][40] = 2;
+  auto* contract = new CContract(std::vector<uint8_t>(hosttest::ContractBody(1, 2, 0, 2, 7, 250)).data());
+  ASSERT_TRUE(city().AddContract(contract));
+
+  struct Case {
+    uint32_t reason;
+    std::string text;
+    bool staysWithLand;
+  } cases[] = {
+      {5, "Bob has temporarily left the game.", true},
+      {1, "Bob left the game for good.", false},
+  };
+  for (const Case& c : cases) {
+    Serve(MSG_PLAYER_JOINED, PlayerRecord(2, "Bob", true, 1000));
+    window.Clear();
+    Serve(MSG_LOGOUT, Body().U32(2).U32(c.reason));
+    EXPECT_EQ(Notices(), std::vector<std::string>{c.text});
+    EXPECT_EQ(core->Game().HasPlayer(2) != 0, c.staysWithLand) << c.reason;
+    EXPECT_EQ(mirror().GetOwner(40, 40), c.staysWithLand ? 2 : 0) << c.reason;
+    EXPECT_EQ(city().GetOwner(40, 40), c.staysWithLand ? 2 : 0) << c.reason;
+    EXPECT_EQ(city().GetContracts()->size(), c.staysWithLand ? 1u : 0u) << c.reason;
+    EXPECT_TRUE(controller().IsConnected());
+  }
+  // Somebody else's refusal reaches this client as its own end.
+  window.Clear();
+  Serve(MSG_LOGOUT, Body().U32(0).U32(6));
+  EXPECT_EQ(Logouts(), std::vector<std::string>{" This player is already logged in."});
+  EXPECT_FALSE(controller().IsConnected());
+}
+
+TEST_F(RecordsTest, TheOwnPlayersRecordKeepsItsRatesAndCountsItsBonds) {
+  LogIn(1);
+  CPlayer* own = core->Game().OwnPlayer();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(core->Game().GetPlayerByNumber(1), own) << "the own player is in the roster";
+  own->SetBondCount(3);
+  own->SetBudgetFieldB(5, 80);
+  Serve(MSG_PLAYER_INFO, PlayerRecord(1, "Ann", true, 20000, 2));
+  EXPECT_EQ(controller().ConfirmedFunds(), 30000);
+  EXPECT_EQ(own->GetBudgetFieldB(5), 80) << "the rate is the client's";
+  EXPECT_EQ(own->GetBudgetFieldA(5), 105);
+  // The same player again is not a new one.
+  EXPECT_EQ(core->Game().GetPlayerCount(), 1u);
+  EXPECT_EQ(core->Game().OwnPlayer(), own);
+}
+
+TEST_F(RecordsTest, TheEndOfMonthFollowsTheMaskOfConnectedPlayers) {
+  LogIn(1);
+  Serve(MSG_PLAYER_JOINED, PlayerRecord(2, "Bob", true, 1000));
+  window.Clear();
+  Serve(MSG_END_EOM_UPDATE, Body().U32(0xFF));
+  EXPECT_TRUE(core->Game().OwnPlayer()->IsLoggedIn());
+  EXPECT_FALSE(core->Game().GetPlayerByNumber(2)->IsLoggedIn());
+  EXPECT_EQ(Notices(), std::vector<std::string>{"Bob has left the game."});
+  EXPECT_TRUE(controller().LoggedIn());
+  EXPECT_FALSE(controller().InEndOfMonth());
+}
+
+TEST_F(RecordsTest, TheCityRecordAndTheRewards) {
+  LogIn(1);
+  Serve(MSG_PLAYER_JOINED, PlayerRecord(2, "Bob", true, 1000));
+  mirror().SetGrowthLevel(3);
+  // Invention 0 is due this year, invention 1 later.
+  mirror().SetInventionYear(0, 1952);
+  mirror().SetInventionYear(1, 1990);
+  for (int i = 2; i < 17; ++i) mirror().SetInventionYear(i, 2500);
+  Serve(MSG_CITY_INFO, CityRecord(0, 15000));
+  EXPECT_EQ(mirror().GetMonth(), 4);
+  EXPECT_EQ(city().GetYearsElapsed(), 2);
+  EXPECT_EQ(mirror().GetStartYear(), 1950);
+  EXPECT_STREQ(city().GetCityName(), "Harbour Reach");
+  EXPECT_EQ(mirror().GetPopulation(), 12345u);
+  EXPECT_EQ(mirror().m_nSavedValue[2], 9u);
+  EXPECT_EQ(city().GetDemand(1), 200);
+  EXPECT_EQ(core->Simulator().GetCycle(), 25 * (12 * 2 + 4));
+  EXPECT_EQ(core->Game().GetPlayerByNumber(2)->GetFunds(), 2000);
+  EXPECT_EQ(mirror().GetInventionYear(0), 0) << "invented";
+  EXPECT_EQ(mirror().GetInventionYear(1), 1990);
+  // With the city at 3, gifts 0, 1 and 2 are offered and 4 is not.
+  EXPECT_EQ(controller().Offered(), (std::array<int32_t, 5>{1, 1, 1, 0, 0}));
+  EXPECT_EQ(controller().Announced()[0], 1);
+  // A City Hall standing withdraws its gift; the arcologies wait for 6.
+  city().m_tile.rows[10][10] = 208;
+  mirror().SetInventionYear(12, 0);
+  Serve(MSG_CITY_INFO, CityRecord(0, 15000));
+  EXPECT_EQ(controller().Offered()[1], 0);
+  EXPECT_EQ(controller().Announced()[12], 0);
+  mirror().SetGrowthLevel(6);
+  controller().AddInventions();
+  EXPECT_EQ(controller().Announced()[12], 1);
+  EXPECT_EQ(controller().Offered()[4], 1);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+#include "tests/client/core/support/bot.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "client/core/client_core.h"
+#include "client/core/dp_client_mgr.h"
+#include "client/core/game_controller.h"
+#include "client/core/local_server.h"
+#include "client/core/np_client_mgr.h"
+#include "client/core/recording_main_window.h"
+#include "engine/edit_price.h"
+#include "engine/random.h"
+#include "net/message_types.h"
+#include "platform/clock.h"
+#include "platform/named_mutex.h"
+#include "platform/process.h"
+#include "tests/server/support/command_bodies.h"
+
+namespace coretest {
+
+namespace {
+
+using hosttest::Body;
+
+std::vector<std::string> CommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  for (std::string a; std::getline(in, a, '\0');) args.push_back(a);
+  return args;
+}
+
+// The test program started as a bot plays instead of running the tests;
+// by then every global of the program is made.
+class BotEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::vector<std::string> args = CommandLine();
+    if (args.size() > 1 && args[1] == kBotFlag) {
+      const int status = RunBot(args);
+      std::fflush(nullptr);
+      ::_exit(status);
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kBotEnvironment =
+    ::testing::AddGlobalTestEnvironment(new BotEnvironment);
+
+uint32_t Hash(const uint8_t* data, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ data[i]) * 16777619u;
+  return h;
+}
+
+std::vector<uint8_t> Table(CCity& c) {
+  c.ComputeChecksums();
+  return std::vector<uint8_t>(c.GetChecksumTable(), c.GetChecksumTable() + 456);
+}
+
+BotOptions Parse(const std::vector<std::string>& args) {
+  std::map<std::string, std::string> kv;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    if (eq != std::string::npos) kv[args[i].substr(0, eq)] = args[i].substr(eq + 1);
+  }
+  BotOptions o;
+  o.link = kv["link"];
+  o.port = uint16_t(std::atoi(kv["port"].c_str()));
+  o.name = kv["name"];
+  o.turns = std::atoi(kv["turns"].c_str());
+  o.quietTurns = std::atoi(kv["quiet"].c_str());
+  o.corruptAtTurn = std::atoi(kv["corrupt"].c_str());
+  o.dieAtTurn = std::atoi(kv["die"].c_str());
+  o.report = kv["report"];
+  o.serverProgram = kv["server"];
+  return o;
+}
+
+// The scripted commands of one turn, for the player whose land starts at (ox, oy).
+struct Command {
+  uint32_t type;
+  std::vector<uint8_t> body;
+};
+std::vector<Command> Script(int turn, int ox, int oy, const std::string& name) {
+  auto rect = [](int x1, int y1, int x2, int y2, int extra) {
+    return std::vector<uint8_t>(Body().I32(0).I16(int16_t(x1)).I16(int16_t(y1)).I16(int16_t(x2)).I16(int16_t(y2)).I16(int16_t(extra)));
+  };
+  auto cell = [](int x, int y) { return std::vector<uint8_t>(Body().I32(0).I16(int16_t(x)).I16(int16_t(y))); };
+  switch (turn % 9) {
+    case 1: return {{MSG_BUY_LAND, rect(ox, oy, ox + 23, oy + 23, 0)}};
+    case 2: return {{MSG_ADD_ROAD, rect(ox, oy + 5, ox + 23, oy + 5, 0)}, {MSG_ADD_ROAD, rect(ox + 5, oy, ox + 5, oy + 23, 0)}};
+    case 3: return {{MSG_ZONE_AREA, rect(ox, oy, ox + 4, oy + 4, 1)}, {MSG_ZONE_AREA, rect(ox + 6, oy, ox + 11, oy + 4, 3)}};
+    case 4: return {{MSG_ADD_WIRE, rect(ox, oy + 11, ox + 23, oy + 11, 0)}, {MSG_ZONE_AREA, rect(ox + 6, oy + 6, ox + 11, oy + 10, 5)}};
+    case 5: {
+      std::vector<uint8_t> label = Body().I32(0).I16(int16_t(ox + 1)).I16(int16_t(oy + 1)).Text(name + "'s", 24);
+      return {{MSG_ADD_TREES, cell(ox + 20, oy + 20)}, {MSG_ADD_LABEL, label}};
+    }
+    case 6: return {{MSG_DEMOLISH, Body().I32(0).I32(1).I16(0).I16(int16_t(ox + 10)).I16(int16_t(oy + 5))}};
+    case 7: return {{MSG_ADD_RAIL, rect(ox, oy + 17, ox + 23, oy + 17, 0)}, {MSG_ZONE_AREA, rect(ox, oy + 6, ox + 4, oy + 10, 2)}};
+    case 8: return {{MSG_ADD_BUILDING, Body().I32(0).I16(int16_t(ox + 14)).I16(int16_t(oy + 13)).I16(201).I16(3).I16(0)},
+                    {MSG_ZONE_AREA, rect(ox + 12, oy, ox + 17, oy + 4, 4)}};
+    default: return {{MSG_ZONE_AREA, rect(ox + 18, oy, ox + 23, oy + 4, 6)}, {MSG_RAISE_LAND, Body().I32(0).I32(1).I16(0).I16(int16_t(ox + 22)).I16(int16_t(oy + 22))}};
+  }
+}
+
+}  // namespace
+
+int PlayBot(const BotOptions& o, LocalServer& local);
+
+int RunBot(const std::vector<std::string>& args) {
+  const BotOptions o = Parse(args);
+  // Whatever a server it starts saves lands beside the report.
+  if (!o.report.parent_path().empty() && ::chdir(o.report.parent_path().c_str()) != 0) return 2;
+  LocalServer local;
+  const int status = PlayBot(o, local);
+  // A server this bot started ends with it.
+  local.Stop(20000);
+  return status;
+}
+
+int PlayBot(const BotOptions& o, LocalServer& local) {
+  std::ofstream report(o.report);
+  auto log = [&](const std::string& line) {
+    report << "log " << line << "\n";
+    report.flush();
+  };
+  client::RecordingMainWindow window;
+  ClientConfig config;
+  config.costs = CostTable::Shipped();
+  config.news.folder = std::filesystem::temp_directory_path() / ("bot-news-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config.news.folder);
+  ClientCore core(&window, config);
+  if (!core.Ready()) {
+    log("core: " + core.Error());
+    return 2;
+  }
+  CGameController& controller = core.Controller();
+  controller.SetPlayerName(o.name);
+  // What the main window holds while it exists: the local server looks for it.
+  auto process = plat::NamedMutex::Create("Quillan Process Mutex", false);
+  if (o.link == "pipe") {
+    // The server it starts serves nobody else: any free port.
+    ::setenv("TESSALT_SERVER_PORT", "0", 1);
+    // A new city: the client's terrain goes to the server it starts.
+    SetRandSeed(plat::MilliClock());
+    SetShiftSeed(plat::MilliClock());
+    core.City().GenerateTerrain(0, 1, 10, 10, 31);
+    std::string error;
+    if (!local.Launch(core, {"-N", "Pipe Town", "-l", "1", "-g", std::to_string(g_nSeaLevel)}, o.serverProgram,
+                      &error)) {
+      log("launch: " + error);
+      return 3;
+    }
+    if (!local.WaitForServerStarted(core, o.name, 60000, &error)) {
+      log("server started: " + error);
+      return 4;
+    }
+  } else {
+    std::unique_ptr<ClientMgr> mgr;
+    if (o.link == "peer") {
+      plat::peer::PeerAddress address;
+      address.host = "127.0.0.1";
+      address.port = o.port;
+      mgr = std::make_unique<DPClientMgr>(plat::peer::kTcpProvider, ChooseSessionByName(""), address);
+    } else {
+      auto tcp = std::make_unique<NPClientMgr>();
+      tcp->SetPort(o.port);
+      mgr = std::move(tcp);
+    }
+    const NetResult init = mgr->Init(new ClientConnectionSink(&controller), &window);
+    if (init != NET_OK || mgr->Connect("127.0.0.1") != NET_OK) {
+      log("connect failed: " + std::to_string(init));
+      return 3;
+    }
+    controller.SetOnPipeLink(false);
+    core.StartSession(std::move(mgr));
+    if (!controller.SendLogin(o.name)) {
+      log("login not sent");
+      return 4;
+    }
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+  uint32_t seenMonths = controller.EndsOfMonth();
+  uint32_t seenEnds = controller.EndsOfCommands();
+  bool wasInMonth = false;
+  TurnReport current;
+  int turn = 0;
+  int origin = -1;
+  while (turn < o.turns) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      log("out of time at turn " + std::to_string(turn));
+      return 5;
+    }
+    if (core.ConnMgr() == nullptr || core.ConnMgr()->IsClosed() || !controller.IsConnected()) {
+      log("link lost at turn " + std::to_string(turn));
+      for (const auto& n : window.notices) {
+        if (std::holds_alternative<std::string>(n.payload)) log("notice " + std::get<std::string>(n.payload));
+      }
+      return 6;
+    }
+    core.WaitForInput(20);
+    core.UpdatePass();
+    if (origin < 0 && core.PlayerNumber() != 0) origin = core.PlayerNumber() == 1 ? 8 : 64 + 16 * (core.PlayerNumber() - 2);
+
+    // The start of the month: the moments to damage a band or to die.
+    const bool inMonth = controller.InEndOfMonth();
+    if (inMonth && !wasInMonth) {
+      if (turn + 1 == o.dieAtTurn) {
+        log("dying");
+        ::raise(SIGKILL);
+      }
+      if (turn + 1 == o.corruptAtTurn) {
+        std::lock_guard<std::recursive_mutex> lock(core.Mirror().Mutex());
+        // A byte of the tile layer in band 20: the server's copy is untouched.
+        core.Mirror().m_tile.rows[40][5] ^= 0x5A;
+        log("corrupted band 20 of the tiles");
+      }
+    }
+    wasInMonth = inMonth;
+
+    if (controller.EndsOfMonth() != seenMonths) {
+      seenMonths = controller.EndsOfMonth();
+      // Everything sent before this month has been confirmed by now.
+      current.pendingAtEndOfMonth = core.Pending().Count();
+      {
+        std::lock_guard<std::recursive_mutex> city(core.CityLock());
+        std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+        // With commands pending the client city holds their prediction.
+        if (current.pendingAtEndOfMonth == 0) current.clientEqualsMirror = Table(core.City()) == Table(core.Mirror());
+      }
+      // This turn's commands, priced by the client city as a tool prices them.
+      if (turn + 1 <= o.turns - o.quietTurns && origin >= 0) {
+        for (Command& c : Script(turn + 1, origin, origin, o.name)) {
+          std::lock_guard<std::recursive_mutex> city(core.CityLock());
+          const std::optional<int64_t> price = price::Command(core.City(), core.City().Costs(), c.type, c.body.data(),
+                                                              uint32_t(c.body.size()), core.PlayerNumber());
+          const int32_t cost = int32_t(std::max<int64_t>(price.value_or(0), 0));
+          std::memcpy(c.body.data(), &cost, 4);
+          controller.SendCommand(c.type, uint32_t(c.body.size()), c.body.data());
+        }
+      }
+    }
+    if (controller.EndsOfCommands() != seenEnds) {
+      seenEnds = controller.EndsOfCommands();
+      if (controller.EndsOfMonth() == 0) continue;  // before the first month: nothing to compare yet
+      ++turn;
+      CMirrorCity& m = core.Mirror();
+      {
+        std::lock_guard<std::recursive_mutex> mirror(m.Mutex());
+        const std::vector<uint8_t> mine = Table(m);
+        const auto& server = controller.ValidationSummary();
+        current.mirrorEqualsServer =
+            o.link == "pipe" || std::equal(mine.begin(), mine.end(), server.begin(), server.end());
+        if (!current.mirrorEqualsServer) {
+          std::string differ;
+          for (size_t i = 0; i < mine.size(); ++i) {
+            if (mine[i] != server[i]) differ += " " + std::to_string(i);
+          }
+          log("turn " + std::to_string(turn + 1) + ": table entries differ:" + differ + "; unreliable " +
+              std::to_string(controller.UnreliableCount()) + ", clean checks " + std::to_string(controller.CleanChecks()));
+        }
+        current.tableHash = o.link == "pipe" ? Hash(mine.data(), mine.size()) : Hash(server.data(), server.size());
+      }
+      current.turn = turn;
+      current.month = m.GetMonth();
+      current.year = m.GetYearsElapsed();
+      current.bandsRepaired = controller.BandsRepaired();
+      current.players = int(core.Game().GetPlayerCount());
+      report << "turn " << current.turn << " " << current.month << " " << current.year << " "
+             << current.mirrorEqualsServer << " " << current.clientEqualsMirror << " " << current.pendingAtEndOfMonth
+             << " " << current.bandsRepaired << " " << current.tableHash << " " << current.players << "\n";
+      report.flush();
+      current = TurnReport{};
+    }
+  }
+  core.EndSession();
+  std::error_code ec;
+  std::filesystem::remove_all(config.news.folder, ec);
+  return 0;
+}
+
+pid_t StartBot(const BotOptions& o) {
+  std::vector<std::string> args = {kBotFlag,
+                                   "link=" + o.link,
+                                   "port=" + std::to_string(o.port),
+                                   "name=" + o.name,
+                                   "turns=" + std::to_string(o.turns),
+                                   "quiet=" + std::to_string(o.quietTurns),
+                                   "corrupt=" + std::to_string(o.corruptAtTurn),
+                                   "die=" + std::to_string(o.dieAtTurn),
+                                   "report=" + o.report.string(),
+                                   "server=" + o.serverProgram.string()};
+  std::string error;
+  const pid_t pid = plat::StartProgramAt(std::filesystem::read_symlink("/proc/self/exe"), args, {}, &error);
+  EXPECT_GT(pid, 0) << error;
+  return pid;
+}
+
+BotResult FinishBot(pid_t pid, const BotOptions& o, int timeoutSeconds) {
+  BotResult r;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int status = 0;
+  // The process's descriptor is readable once it has ended.
+  const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+  while (true) {
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) {
+      r.exitStatus = status;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (w < 0 || pidfd < 0 || left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      r.exitStatus = -1;
+      break;
+    }
+    pollfd p{pidfd, POLLIN, 0};
+    ::poll(&p, 1, int(left.count()));
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  std::ifstream in(o.report);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "turn") {
+      TurnReport t;
+      words >> t.turn >> t.month >> t.year >> t.mirrorEqualsServer >> t.clientEqualsMirror >> t.pendingAtEndOfMonth >>
+          t.bandsRepaired >> t.tableHash >> t.players;
+      r.turns.push_back(t);
+    } else {
+      r.log += line + "\n";
+    }
+  }
+  return r;
+}
+
+uint16_t FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace coretest

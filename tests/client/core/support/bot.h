@@ -1,0 +1,57 @@
+// A client without a window that plays a scripted game against the real
+// server, in a process of its own (the engine's process-wide values belong
+// to one client per process): the test program started again with
+// kBotFlag. It reports every turn to a file the test reads.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace coretest {
+
+constexpr const char* kBotFlag = "--core-bot";
+
+struct BotOptions {
+  std::string link = "tcp";  // tcp, peer or pipe (the bot starts the server)
+  uint16_t port = 0;         // of the server (tcp, peer)
+  std::string name = "Ann";
+  int turns = 5;             // ends of commands to play
+  int quietTurns = 2;        // the last turns send nothing, so that all is confirmed
+  int corruptAtTurn = -1;    // damages a band of its mirror at that turn's start of month
+  int dieAtTurn = -1;        // kills itself in the middle of that turn
+  std::filesystem::path report;
+  std::filesystem::path serverProgram;  // pipe: the server to start
+};
+
+// One line per turn of the report.
+struct TurnReport {
+  int turn = 0;
+  int month = 0;
+  int year = 0;
+  bool mirrorEqualsServer = false;   // at the end of commands, after any repair
+  int clientEqualsMirror = -1;       // at the end of the month; -1 when commands were pending
+  size_t pendingAtEndOfMonth = 0;
+  uint32_t bandsRepaired = 0;        // since the session began
+  uint32_t tableHash = 0;            // of the server's band table of the turn
+  int players = 0;                   // in the roster
+};
+
+struct BotResult {
+  int exitStatus = -1;  // of the process; 0 when it played every turn
+  std::vector<TurnReport> turns;
+  std::string log;
+};
+
+// Runs in the bot's process: 0 when every turn was played.
+int RunBot(const std::vector<std::string>& args);
+// Starts a bot process with options; its pid.
+pid_t StartBot(const BotOptions& options);
+// Waits (bounded) for the bot to end and reads its report.
+BotResult FinishBot(pid_t pid, const BotOptions& options, int timeoutSeconds = 240);
+// A free loopback port (for a server told to listen on it).
+uint16_t FreeLoopbackPort();
+
+}  // namespace coretest
