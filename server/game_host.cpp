@@ -333,7 +333,7 @@ void GameHost::RunGame() {
   CGameShell& shell = *m_pShell;
   if (m_pOptions->StartedByClient()) {
     shell.LoginNewPlayer(-1);
-    while (shell.PendingLogins() > 0) shell.PumpMessages();
+    while (shell.PendingLogins() > 0) shell.PumpMessages(50);
     CPlayer* local = m_pPlayers->GetLocalPlayer();
     if (local == nullptr) {
       m_pOperator->ShowMessage("Failed to login local player, closing server");

@@ -1,6 +1,8 @@
 #include "server/game_shell.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "engine/player_list.h"
@@ -128,6 +130,8 @@ bool CGameShell::WaitForAck(CServerPlayer* player) {
   const uint32_t start = plat::MilliClock();
   player->m_bAwaitingAck = 1;
   while (true) {
+    // What has arrived is looked at first; the pump sleeps only until the
+    // next message (or the limit).
     PumpMessages();
     if (!player->IsLoggedIn() || player->m_bLinkDead) {
       player->m_bAwaitingAck = 0;
@@ -137,7 +141,9 @@ bool CGameShell::WaitForAck(CServerPlayer* player) {
       player->m_bAwaitingAck = 0;
       return true;
     }
-    if (plat::MilliClock() - start >= m_timings.ackMs) break;
+    const uint32_t waited = plat::MilliClock() - start;
+    if (waited >= m_timings.ackMs) break;
+    PumpMessages(m_timings.ackMs - waited);
   }
   // One unanswered acknowledgement ends the exchange with this player.
   player->m_bAwaitingAck = 0;
@@ -179,7 +185,7 @@ bool CGameShell::BackedOff(const std::string& key) {
 
 // ---- The pump ----
 
-void CGameShell::PumpMessages() {
+void CGameShell::PumpMessages(uint32_t waitMs) {
   ++m_nPumpDepth;
   if (m_pNetMgr != nullptr && m_pNetMgr->m_bNetworkLost && !m_bNetworkLostReported) {
     m_bNetworkLostReported = true;
@@ -203,7 +209,16 @@ void CGameShell::PumpMessages() {
   }
   if (m_pPipeLink != nullptr) m_pPipeLink->OnNetEvent(0, 0);
   if (m_bPollNetwork && m_pNetMgr != nullptr) m_pNetMgr->OnNetEvent(0, 0);
-  if (m_pLoop != nullptr) m_pLoop->PumpOnce(5);
+  if (m_pLoop != nullptr) {
+    // The loop sleeps until a descriptor, timer or posted task wants it, or
+    // the caller's wait ends. Links without descriptors of their own (the
+    // pipe link's semaphores, a peer session) are polled every 5 ms, and the
+    // logins' deadlines are looked at every 50 ms.
+    uint32_t wait = waitMs;
+    if (m_pPipeLink != nullptr || m_bPollNetwork) wait = std::min<uint32_t>(wait, 5);
+    if (!m_logins.empty()) wait = std::min<uint32_t>(wait, 50);
+    m_pLoop->PumpOnce(wait);
+  }
   // Logins are stepped from the outermost pump only, so that one login's
   // sends never run inside another's.
   if (m_nPumpDepth == 1) StepLogins();
@@ -272,6 +287,9 @@ void CGameShell::RunState() {
       if (double(std::time(nullptr) - m_tTurnStart) > m_dTurnSeconds) {
         m_tTurnStart = std::time(nullptr);
         m_bTurnTimeUp = 1;
+      } else {
+        // Nothing to do before the input window closes but to serve the players.
+        PumpMessages(MsUntilInputEnds());
       }
       SetState(m_bTurnTimeUp ? kStateResolve : kStateCheckPlayers);
       break;
@@ -329,7 +347,7 @@ void CGameShell::RunState() {
       break;
     case kStatePaused:
       if (m_bQuitRequested || m_bClosing) return;
-      PumpMessages();
+      PumpMessages(kIdleWaitMs);
       SetState(kStateIdle);
       break;
     case kStateEndOfTurn: {
@@ -345,9 +363,18 @@ void CGameShell::RunState() {
       break;
     }
     default:
-      PumpMessages();
+      PumpMessages(kIdleWaitMs);
       break;
   }
+}
+
+uint32_t CGameShell::MsUntilInputEnds() const {
+  // The window closes in the first whole second past its length, as the
+  // seconds clock counts it.
+  const double target = double(m_tTurnStart) + std::floor(m_dTurnSeconds) + 1;
+  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double ms = (target - now) * 1000.0;
+  return ms <= 0 ? 0 : uint32_t(std::min(ms + 1, 60000.0));
 }
 
 int32_t CGameShell::RunSimulation(int32_t n) {

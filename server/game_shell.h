@@ -42,6 +42,8 @@ enum TurnState : int32_t {
   kStateEndOfTurn = 8,
 };
 constexpr int32_t kNoResumeState = 9;
+// How long a paused or idle shell sleeps between looks at its state.
+constexpr uint32_t kIdleWaitMs = 200;
 
 // Reasons of the Logout notice.
 enum LogoutReason : uint32_t {
@@ -120,7 +122,11 @@ class CGameShell : public CommandTarget, private MapBandSink {
   // The turn loop; returns when the game ends.
   void RunTurnLoop();
   void SetState(int32_t requested);
-  void PumpMessages();
+  // Serves the links and the event loop once; waits at most waitMs for
+  // something to arrive (0: only what is there).
+  void PumpMessages(uint32_t waitMs = 0);
+  // How long the turn's input window has still to run.
+  uint32_t MsUntilInputEnds() const;
   // One turn's states, 1 to 8, for the loop and for tests that step turns.
   void RunState();
 

@@ -201,6 +201,10 @@ int32_t CGameShell::SendCityToPlayer(CServerPlayer* p) {
       moved = plat::MilliClock();
       m_pOperator->SetProgress(acked == chunks ? 1000 : int32_t(acked * (1000 / chunks)), true);
     }
+    const uint32_t idle = plat::MilliClock() - moved;
+    if (got == 0 && acked < chunks && idle < m_timings.transferStallMs) {
+      PumpMessages(m_timings.transferStallMs - idle);  // until the next acknowledgement
+    }
     const bool stalled = plat::MilliClock() - moved >= m_timings.transferStallMs;
     if (!p->IsLoggedIn() || p->m_bLinkDead || stalled) {
       m_pOperator->SetProgress(0, false);
