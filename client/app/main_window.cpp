@@ -18,6 +18,7 @@
 #include "client/core/local_server.h"
 #include "client/core/np_client_mgr.h"
 #include "client/core/pp_client_mgr.h"
+#include "client/app/menu_rules.h"
 #include "client/view/city_view.h"
 #include "client/view/controller.h"
 #include "client/view/game_audio.h"
@@ -1036,21 +1037,22 @@ void CMainWindow::CyclePalette() {
 // --- window messages ------------------------------------------------------------
 
 void CMainWindow::OnMenuOpen(plat::ui::Frame& f) {
+  MenuState s;
   const GameStatus game = Game();
-  const bool running = game.Running();
-  for (int id : {kCmdProposeContract, kCmdShowContracts, kCmdAutoBudget, kCmdBudget, kCmdCityInfo, kCmdOrdinances,
-                 kCmdNewspaper, kCmdAutoGoto, kCmdChat, kCmdWriteCheck, kCmdSaveCity, kCmdEarthquake, kCmdFire,
-                 kCmdFlood, kCmdHurricane})
-    f.EnableMenuItem(id, running);
-  f.EnableMenuItem(kCmdJoinGame, !game.connected);
-  f.EnableMenuItem(kCmdEditNewMap, !game.connected);
-  f.EnableMenuItem(kCmdStartNewGame, game.controllerExists && !game.connected);
-  f.EnableMenuItem(kCmdLoadTileSet, true);
-  f.CheckMenuItem(kCmdMusic, m_app.Audio().MusicSwitch() != 0);
-  f.CheckMenuItem(kCmdSound, m_app.Audio().SoundSwitch() != 0);
-  f.CheckMenuItem(kCmdCityInfo, m_info && m_info->HasWindow());
-  f.CheckMenuItem(kCmdChat, m_chat && m_chat->HasWindow());
-  f.CheckMenuItem(kCmdShowCostDatabase, m_costDb && m_costDb->IsVisible());
+  s.controllerExists = game.controllerExists;
+  s.connected = game.connected;
+  s.loggedIn = game.loggedIn;
+  s.music = m_app.Audio().MusicSwitch() != 0;
+  s.sound = m_app.Audio().SoundSwitch() != 0;
+  s.infoWindowOpen = m_info && m_info->HasWindow();
+  s.chatWindowOpen = m_chat && m_chat->HasWindow();
+  s.costDatabaseShown = m_costDb && m_costDb->IsVisible();
+  plat::ui::Frame* debug = m_app.DebugWindow() ? m_app.DebugWindow()->Window() : nullptr;
+  s.debugWindowShown = debug && debug->IsShown();
+  for (const MenuRule& r : MenuRules(s)) {
+    if (r.enabled) f.EnableMenuItem(r.id, *r.enabled);
+    if (r.checked) f.CheckMenuItem(r.id, *r.checked);
+  }
 }
 
 void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
