@@ -63,6 +63,8 @@ const std::map<std::string, ControlKind>& Kinds() {
       {"progress", ControlKind::kProgress}, {"trackbar", ControlKind::kTrackbar},
       {"tab", ControlKind::kTab},           {"scrollbar", ControlKind::kScrollBar},
       {"icon", ControlKind::kIcon},         {"custom", ControlKind::kCustom},
+      {"arrows", ControlKind::kArrows},
+      {"html", ControlKind::kHtml},
   };
   return kinds;
 }
@@ -72,7 +74,7 @@ const std::map<std::string, uint32_t>& Flags() {
       {"readonly", kReadOnly}, {"digits", kDigits},   {"disabled", kDisabled},
       {"hidden", kHidden},     {"sorted", kSorted},   {"notify", kNotify},
       {"vscroll", kVScroll},   {"group", kFirstOfGroup}, {"nosel", kNoSelection},
-      {"vertical", kVertical},
+      {"vertical", kVertical}, {"flat", kFlat},
   };
   return flags;
 }

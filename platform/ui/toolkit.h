@@ -34,7 +34,9 @@ enum : int {
   kMessageBoxTemplate = -1,
 };
 
-enum class Notify { kClicked, kSelChange, kDblClick, kChange };
+// kLineUp and kLineDown: a press on the up or down arrow of an "arrows"
+// control (or of a scroll bar).
+enum class Notify { kClicked, kSelChange, kDblClick, kChange, kLineUp, kLineDown };
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
@@ -48,6 +50,9 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+struct IndexedFrame;
+struct MouseEvent;
+
 // Drawing into a custom control, in pixels from its top-left corner.
 class Painter {
  public:
@@ -57,6 +62,13 @@ class Painter {
   virtual void Line(int x0, int y0, int x1, int y1) = 0;
   virtual void Text(int x, int y, const std::string& text) = 0;  // transparent background
   virtual int TextHeight(const std::string& text) const = 0;
+  // The colour of the text that follows (black at first), and the width the
+  // text takes.
+  virtual void SetTextColour(Rgb /*colour*/) {}
+  virtual int TextWidth(const std::string& text) const { return 6 * static_cast<int>(text.size()); }
+  // An 8-bit picture in its own colours with its top-left corner at (x, y).
+  // The base form fills one rectangle for each run of a colour along a row.
+  virtual void Picture(int x, int y, const IndexedFrame& picture);
 };
 
 // A dialog while it is open. Ids are the template's control ids; menu
@@ -95,9 +107,21 @@ class Dialog {
 
   // Custom controls: asks for a repaint through DialogHandler::OnPaint.
   virtual void Invalidate(int id) = 0;
+  // A control's rectangle in pixels of the dialog's client area, and a new
+  // place and size for it (a window that sizes its controls to its pictures).
+  virtual Rect ControlRect(int /*id*/) const { return {}; }
+  virtual void SetControlRect(int /*id*/, const Rect& /*r*/) {}
 
   // Edits: at most n characters can be typed (0: no limit beyond the template's).
   virtual void SetLimit(int /*id*/, int /*n*/) {}
+
+  // Draws the user's eye to the window once (a refused press).
+  virtual void Flash() {}
+  // HTML views. LoadPage shows the page at an address ("file://" and a
+  // percent-encoded absolute path); SetPage shows a page given as its text.
+  // What cannot be read shows an empty page; nothing is reported.
+  virtual void LoadPage(int /*id*/, const std::string& /*address*/) {}
+  virtual void SetPage(int /*id*/, const std::string& /*html*/) {}
 
   // Menus of the dialog's menu bar. A top-level menu is addressed by position.
   virtual void EnableMenuItem(int command, bool on) = 0;
@@ -129,6 +153,10 @@ class DialogHandler {
   // A menu of the menu bar is about to open: refresh its states.
   virtual void OnMenuOpen(Dialog&) {}
   virtual void OnPaint(Dialog&, int /*id*/, Painter&, int /*width*/, int /*height*/) {}
+  // The mouse over a custom control, in pixels from its top-left corner. A
+  // press captures the mouse until the button is let go, so the moves and
+  // the release of a drag come here even outside the control.
+  virtual void OnMouse(Dialog&, int /*id*/, const MouseEvent&) {}
 };
 
 enum class Buttons { kOk, kOkCancel, kYesNo };
