@@ -34,8 +34,9 @@ enum : int {
   kMessageBoxTemplate = -1,
 };
 
+// kLineUp and kLineDown: a press on the up or down arrow of a scroll bar.
 // kEnter: the Enter key in an edit made with the "enter" option.
-enum class Notify { kClicked, kSelChange, kDblClick, kChange, kEnter };
+enum class Notify { kClicked, kSelChange, kDblClick, kChange, kLineUp, kLineDown, kEnter };
 
 // What moved a scroll bar: an arrow, a click in the trough beside the thumb
 // (a page), or the thumb itself (dragged or put somewhere).
@@ -167,9 +168,11 @@ class DialogHandler {
   // A resizable dialog's client area has a new size (also once after OnInit).
   virtual void OnSize(Dialog&, int /*width*/, int /*height*/) {}
   // A scroll bar was moved; thumb is its position afterwards. The default
-  // reports a change.
-  virtual void OnScroll(Dialog& d, int id, ScrollAction /*action*/, int /*thumb*/) {
-    OnCommand(d, id, Notify::kChange);
+  // reports an arrow's press as kLineUp or kLineDown, anything else as a change.
+  virtual void OnScroll(Dialog& d, int id, ScrollAction action, int /*thumb*/) {
+    OnCommand(d, id, action == ScrollAction::kLineUp     ? Notify::kLineUp
+                     : action == ScrollAction::kLineDown ? Notify::kLineDown
+                                                         : Notify::kChange);
   }
 };
 

@@ -376,3 +376,21 @@ TEST(HeadlessUi, ConsolesGetEnterScrollsAndSizes) {
   EXPECT_EQ(log.seen, (std::vector<std::string>{"init", "size 210x150", "enter 60 hello", "scroll 61 1 5",
                                                 "scroll 61 2 4", "scroll 61 4 2", "size 300x80"}));
 }
+
+TEST(HeadlessUi, AScrollBarsArrowsReachAPlainHandlerAsLineSteps) {
+  Resources r;
+  std::string error;
+  ASSERT_TRUE(r.LoadText("dialog 9 \"Bar\" 40 80\n  scrollbar 61 \"\" 30 0 10 58 vertical\nend\n", "s.ui", &error)) << error;
+  struct Plain : DialogHandler {
+    void OnCommand(Dialog&, int, Notify how) override { seen.push_back(how); }
+    std::vector<Notify> seen;
+  } plain;
+  HeadlessDialog d(*r.Dialog(9), plain, r);
+  d.Init();
+  d.Scroll(61, ScrollAction::kLineDown);
+  d.Scroll(61, ScrollAction::kLineUp);
+  d.Scroll(61, ScrollAction::kPageDown);
+  d.Scroll(61, ScrollAction::kThumb, 7);
+  EXPECT_EQ(plain.seen, (std::vector<Notify>{Notify::kLineDown, Notify::kLineUp, Notify::kChange, Notify::kChange}));
+  EXPECT_EQ(d.GetPos(61), 7);
+}
