@@ -425,8 +425,7 @@ void CMainWindow::OnMenuOpen(plat::ui::Frame& f) {
   s.infoWindowOpen = m_info && m_info->HasWindow();
   s.chatWindowOpen = m_chat && m_chat->HasWindow();
   s.costDatabaseShown = m_costDb && m_costDb->IsVisible();
-  plat::ui::Frame* debug = m_app.DebugWindow() ? m_app.DebugWindow()->Window() : nullptr;
-  s.debugWindowShown = debug && debug->IsShown();
+  s.debugWindowShown = m_app.DebugWindow() && m_app.DebugWindow()->IsShown();
   for (const MenuRule& r : MenuRules(s)) {
     if (r.enabled) f.EnableMenuItem(r.id, *r.enabled);
     if (r.checked) f.CheckMenuItem(r.id, *r.checked);
