@@ -24,7 +24,9 @@
 #include "client/view/game_audio.h"
 #include "client/view/map_things.h"
 #include "client/view/tile_shapes.h"
+#include "client/windows/about_box.h"
 #include "client/windows/chat_window.h"
+#include "client/windows/cheat_phrases.h"
 #include "client/windows/cost_database_dlg.h"
 #include "client/windows/debug_window.h"
 #include "client/windows/info_window.h"
@@ -57,6 +59,9 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
   if (!in) return {};
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// The fanfare that acknowledges the first Cheat phrase.
+constexpr int32_t kCheatSound = 213;
 
 // Indices of the two animated colour ranges.
 constexpr int kCycleAFirst = 171, kCycleACount = 49;
@@ -278,7 +283,7 @@ void CMainWindow::ShowSplashAndCreateWorld() {
   m_newspaperWaitImpl = std::make_unique<NewspaperWaitImpl>(m_app.Core());
   if (!m_newspaperWait) m_newspaperWait = m_newspaperWaitImpl.get();
   // 8, 9.
-  m_chat = std::make_unique<CChatWindow>(nullptr);
+  m_chat = std::make_unique<CChatWindow>(m_tk, m_frame.get(), ChatServices());
   m_info = std::make_unique<CInfoWindow>(m_tk, m_frame.get(), m_view.get(), m_paletteData.data(),
                                          m_app.GetMirrorCity());
   m_info->SetGame(m_app.Game(), [this]() -> CPlayer* {
@@ -1047,8 +1052,7 @@ void CMainWindow::OnMenuOpen(plat::ui::Frame& f) {
   s.infoWindowOpen = m_info && m_info->HasWindow();
   s.chatWindowOpen = m_chat && m_chat->HasWindow();
   s.costDatabaseShown = m_costDb && m_costDb->IsVisible();
-  plat::ui::Frame* debug = m_app.DebugWindow() ? m_app.DebugWindow()->Window() : nullptr;
-  s.debugWindowShown = debug && debug->IsShown();
+  s.debugWindowShown = m_app.DebugWindow() && m_app.DebugWindow()->IsShown();
   for (const MenuRule& r : MenuRules(s)) {
     if (r.enabled) f.EnableMenuItem(r.id, *r.enabled);
     if (r.checked) f.CheckMenuItem(r.id, *r.checked);
@@ -1062,6 +1066,9 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
     case kCmdHelp: StartHelp(); break;
     case kCmdNewspaper: OnNewspaper(); break;
     case kCmdAbout: OnAbout(); break;
+    case kCmdChat:
+      if (m_chat) m_chat->Toggle();
+      break;
     case kCmdCityInfo:
       if (m_info) m_info->Toggle();
       break;
@@ -1069,8 +1076,7 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
       if (m_costDb) m_costDb->Show(!m_costDb->IsVisible());
       break;
     case kCmdDebugWindow:
-      if (plat::ui::Frame* debug = m_app.DebugWindow() ? m_app.DebugWindow()->Window() : nullptr)
-        debug->Show(!debug->IsShown());
+      if (CDebugWindow* debug = m_app.DebugWindow()) debug->Show(!debug->IsShown());
       break;
     case kCmdExit:
       if (m_frame) m_frame->Close();
@@ -1363,7 +1369,42 @@ void CMainWindow::PostEffect(client::ViewEffect effect, int32_t, int32_t) {
   });
 }
 
-void CMainWindow::PostChatLine(int32_t, int32_t, std::string) {}
+void CMainWindow::PostChatLine(int32_t sender, int32_t, std::string text) {
+  OnUiThread([this, sender, text = std::move(text)] {
+    if (!m_chat) return;
+    // A line for this player opens the window first.
+    if (!m_chat->HasWindow()) m_chat->Open();
+    m_chat->AddLine(text, sender);
+  });
+}
+
+chat::Services CMainWindow::ChatServices() {
+  chat::Services s;
+  s.connected = [this] { return Game().connected; };
+  s.roster = [this] {
+    std::vector<chat::Peer> peers;
+    if (PlayerList* game = m_app.Game()) {
+      m_app.LockAux();
+      for (CPlayer* p : game->GetPlayers()) peers.push_back({p->GetName(), p->GetNumber(), p->IsLoggedIn() != 0});
+      m_app.UnlockAux();
+    }
+    return peers;
+  };
+  s.ownNumber = [this] { return int32_t(m_app.GetPlayerNumber()); };
+  s.ownName = [this] { return m_playerName; };
+  s.addCheatMenu = [this] { AddCheatMenu(); };
+  s.cheatSound = [this] { m_app.Audio().PlaySound(kCheatSound); };
+  s.phrases = CheatPhrases::Load(m_app.Profile());
+  return s;
+}
+
+void CMainWindow::OnAbout() {
+  const auto bytes = ReadFile(m_app.Config().dataFolder / "bitmaps" / "415.bmp");
+  CBitmapSurface picture(bytes.data(), bytes.size());
+  std::array<PaletteQuad, 256> colours = m_paletteData;
+  CClientAboutDlg about(&m_tk.Loop(), colours.data(), picture.HasBitmap() ? &picture : nullptr);
+  m_app.DoModal(CClientAboutDlg::kTemplate, about);
+}
 
 void CMainWindow::ShowFunds(int32_t funds) { m_shownFunds = funds; }
 

@@ -41,6 +41,9 @@ namespace plat::ui {
 class ModelessDialog;
 }
 class INewspaperWait;
+namespace chat {
+struct Services;
+}
 
 // Menu commands of the main window.
 enum : int {
@@ -173,7 +176,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   virtual void RunIntro();
   // Starts the help viewer from the program folder, or says there is none.
   void StartHelp();
-  void OnAbout() {}
+  // The About box, modal.
+  void OnAbout();
   // The hidden Cheat menu, added at the end of the menu bar the first time.
   void AddCheatMenu();
   bool CheatMode() const { return m_cheatMode; }
@@ -267,6 +271,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   // Runs f with the city lock held.
   void UnderCityLock(const std::function<void()>& f);
   void SendCommandBody(uint32_t type, const void* body, uint32_t length);
+  // What the chat window uses of the game.
+  chat::Services ChatServices();
   // Runs a task on the user-interface thread while the window lives.
   void OnUiThread(std::function<void()> task);
   void DispatchMouse(const plat::ui::MouseEvent& e);
