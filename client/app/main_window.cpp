@@ -409,10 +409,11 @@ void CMainWindow::CyclePalette() {
 // --- window messages ------------------------------------------------------------
 
 void CMainWindow::OnMenuOpen(plat::ui::Frame& f) {
+  const GameStatus game = Game();
   MenuState s;
-  s.controllerExists = m_game.controllerExists;
-  s.connected = m_game.connected;
-  s.loggedIn = m_game.loggedIn;
+  s.controllerExists = game.controllerExists;
+  s.connected = game.connected;
+  s.loggedIn = game.loggedIn;
   s.music = m_app.Audio().MusicSwitch() != 0;
   s.sound = m_app.Audio().SoundSwitch() != 0;
   s.infoWindowOpen = m_info && m_info->HasWindow();

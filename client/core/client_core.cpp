@@ -8,7 +8,7 @@
 #include "engine/simulator.h"
 #include "platform/process.h"
 
-ClientCore::ClientCore(client::MainWindowPort* window, ClientConfig config)
+ClientCore::ClientCore(client::MainWindowPort* window, ClientCoreConfig config)
     : m_pWindow(window), m_config(std::move(config)) {
   const std::filesystem::path hostiles =
       m_config.hostilesPath.empty() ? plat::DataDir() / "hostiles.db" : m_config.hostilesPath;

@@ -54,7 +54,7 @@ namespace client {
 class MainWindowPort;
 }
 
-struct ClientConfig {
+struct ClientCoreConfig {
   std::string sharedTag;  // the prefix of the server's named blocks (empty in the programs)
   PipeLinkNames pipeNames;
   std::string cityDataMutexName = "Quillan City Data Mutex";
@@ -66,7 +66,7 @@ struct ClientConfig {
 class ClientCore {
  public:
   // False from Ready() when the tile table or a city's layers could not be had.
-  ClientCore(client::MainWindowPort* window, ClientConfig config = {});
+  ClientCore(client::MainWindowPort* window, ClientCoreConfig config = {});
   ~ClientCore();
   ClientCore(const ClientCore&) = delete;
   ClientCore& operator=(const ClientCore&) = delete;
@@ -82,7 +82,7 @@ class ClientCore {
   CGameController& Controller() { return *m_pController; }
   RLEConnBufFactory& Factory() { return m_factory; }
   client::MainWindowPort* Window() { return m_pWindow; }
-  const ClientConfig& Config() const { return m_config; }
+  const ClientCoreConfig& Config() const { return m_config; }
 
   std::recursive_mutex& CityLock() { return m_csCity; }
   std::recursive_mutex& AuxLock() { return m_csAux; }
@@ -122,7 +122,7 @@ class ClientCore {
 
  private:
   client::MainWindowPort* m_pWindow;
-  ClientConfig m_config;
+  ClientCoreConfig m_config;
   bool m_bReady = false;
   std::string m_error;
   CTileInfo m_tiles;

@@ -100,6 +100,9 @@ class CGameController {
   const std::string& PlayerName() const { return m_ownName; }
   void SetAutoBudget(bool on) { m_bAutoBudget = on; }
   void SetAutoGoto(bool on) { m_bAutoGoto = on; }
+  bool AutoBudget() const { return m_bAutoBudget; }
+  // The city month when the last player record arrived (the budget window's month).
+  int32_t PlayerRecordMonth() const { return m_nPlayerRecordMonth; }
   bool AutoGoto() const { return m_bAutoGoto; }
   // The controller's lock: held while the link is polled or sent through.
   std::recursive_mutex& Lock() const { return m_lock; }
