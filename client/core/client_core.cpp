@@ -22,6 +22,7 @@ ClientCore::ClientCore(client::MainWindowPort* window, ClientCoreConfig config)
     m_pMirror = std::make_unique<CMirrorCity>(m_pCity.get(), m_pCity->Costs());
   }
   m_pCity->SetSharedBlockTag(m_config.sharedTag);
+  m_things.SetCity(m_pCity.get());
   m_pMirror->SetSharedBlockTag(m_config.sharedTag);
   m_pSimulator = std::make_unique<CSimulator>(m_config.news);
   m_pSimulator->m_ptheCity = m_pMirror.get();

@@ -42,6 +42,7 @@
 #include "client/core/client_game.h"
 #include "client/core/mirror_city.h"
 #include "client/core/pending_commands.h"
+#include "client/core/thing_table.h"
 #include "engine/newspaper.h"
 #include "engine/tile_info.h"
 #include "net/pipe_link.h"
@@ -79,6 +80,8 @@ class ClientCore {
   CSimulator& Simulator() { return *m_pSimulator; }
   CClientGame& Game() { return *m_pGame; }
   PendingList& Pending() { return m_pending; }
+  // The moving map objects on the client city (under the city lock).
+  CThingTable& Things() { return m_things; }
   CGameController& Controller() { return *m_pController; }
   RLEConnBufFactory& Factory() { return m_factory; }
   client::MainWindowPort* Window() { return m_pWindow; }
@@ -131,6 +134,7 @@ class ClientCore {
   std::unique_ptr<CSimulator> m_pSimulator;
   std::unique_ptr<CClientGame> m_pGame;
   PendingList m_pending;
+  CThingTable m_things;
   RLEConnBufFactory m_factory;
   std::unique_ptr<ClientMgr> m_pConnMgr;
   std::unique_ptr<CGameController> m_pController;
