@@ -1,12 +1,20 @@
 #include "client/app/main_commands.h"
 
+#include <fstream>
+#include <iterator>
+#include <memory>
+
 #include "client/app/main_window.h"
 #include "client/app/menu_rules.h"
 #include "client/core/client_core.h"
 #include "client/core/game_controller.h"
 #include "client/core/game_save.h"
+#include "client/view/surface.h"
 #include "client/windows/budget_window.h"
+#include "client/windows/contracts.h"
+#include "client/windows/ordinances.h"
 #include "client/windows/transfer_funds_dlg.h"
+#include "engine/city.h"
 #include "engine/player.h"
 #include "net/message_types.h"
 
@@ -15,6 +23,14 @@ using plat::ui::Icon;
 
 namespace {
 constexpr const char* kTitle = "Tessalt Network Edition";
+
+// A paper behind the contract windows (bitmaps/<n>.bmp); empty when missing.
+std::unique_ptr<CBitmapSurface> Paper(const std::filesystem::path& dataDir, int n) {
+  std::ifstream in(dataDir / "bitmaps" / (std::to_string(n) + ".bmp"), std::ios::binary);
+  std::vector<uint8_t> bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::make_unique<CBitmapSurface>(bytes.data(), bytes.size());
+}
 }  // namespace
 
 std::string SaveFileName(const std::string& lastFileName, const std::string& cityName) {
@@ -40,6 +56,9 @@ bool MainCommands::Run(int command) {
     case kCmdAutoGoto: AutoGoto(); return true;
     case kCmdBudget: Budget(); return true;
     case kCmdWriteCheck: WriteCheck(); return true;
+    case kCmdProposeContract: ProposeContract(); return true;
+    case kCmdShowContracts: ShowContracts(); return true;
+    case kCmdOrdinances: Ordinances(); return true;
     case kCmdAddAllGifts: AddAll(false); return true;
     case kCmdAddAllInventions: AddAll(true); return true;
     default: break;
@@ -166,4 +185,77 @@ void MainCommands::AddAll(bool inventions) {
       for (int i = 0; i < kInventions; ++i) core.Mirror().SetInventionYear(i, 0);
   }
   core.Controller().AddInventions();
+}
+
+void MainCommands::ProposeContract() {
+  if (!m_host.core || !m_host.modal) return;
+  ClientCore& core = *m_host.core;
+  contracts::CProposeContractDlg::Context c;
+  c.ownNumber = core.PlayerNumber();
+  {
+    std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+    if (CPlayer* own = core.Game().OwnPlayer()) c.ownName = own->GetName();
+    for (const auto& p : CTransferFundsDlg::OthersOf(core.Game(), core.PlayerNumber())) c.partners.push_back({p.name, p.number});
+  }
+  c.funds = [&core] {
+    std::lock_guard<std::recursive_mutex> city(core.CityLock());
+    return core.City().GetFunds();
+  };
+  c.warn = [this](const std::string& text) { Box(text, kTitle, Buttons::kOk, Icon::kWarning); };
+  const auto paper = Paper(m_host.dataDir, 171);
+  c.art.colours = m_host.colours;
+  c.art.background = paper.get();
+  contracts::RunProposal(m_host.modal, std::move(c), [&core](uint32_t type, const client::ContractRecord& r) {
+    core.Controller().SendCommand(type, uint32_t(r.size()), r.data());
+  });
+}
+
+void MainCommands::ShowContracts() {
+  if (!m_host.core || !m_host.modal) return;
+  ClientCore& core = *m_host.core;
+  contracts::ShowContracts what;
+  {
+    std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+    if (const auto* list = core.Mirror().GetContracts()) what.contracts = contracts::UnterminatedContracts(*list);
+  }
+  what.ownNumber = core.PlayerNumber();
+  what.nameOf = [&core](uint16_t number) {
+    std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+    return core.Game().HasPlayer(uint8_t(number)) ? std::string(core.Game().GetPlayerByNumber(uint8_t(number))->GetName())
+                                                  : std::string("a player no longer in the game");
+  };
+  const auto paper = Paper(m_host.dataDir, 173);
+  what.art.colours = m_host.colours;
+  what.art.background = paper.get();
+  what.box = [this](const std::string& text) { Box(text, kTitle); };
+  what.markTerminated = [&core](const client::ContractRecord& r) {
+    std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+    if (auto* list = core.Mirror().GetContracts()) contracts::MarkTerminated(*list, r);
+  };
+  contracts::RunShowContracts(m_host.modal, std::move(what), [&core](uint32_t type, const client::ContractRecord& r) {
+    core.Controller().SendCommand(type, uint32_t(r.size()), r.data());
+  });
+}
+
+void MainCommands::Ordinances() {
+  if (!m_host.core || !m_host.modal) return;
+  ClientCore& core = *m_host.core;
+  uint32_t inForce = 0;
+  ordinances::PlayerValues values;
+  {
+    std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+    std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+    for (int i = 0; i < ordinances::kCount; ++i)
+      if (core.Mirror().TestCityFlags(1u << i)) inForce |= 1u << i;
+    if (CPlayer* own = core.Game().OwnPlayer()) {
+      for (int i = 0; i < ordinances::kCount; ++i) values.values[size_t(i)] = own->GetOrdinanceValue(i);
+      values.ordinanceFieldC = own->GetBudgetFieldC(3);
+    }
+  }
+  ordinances::COrdinancesDlg::Context c = ordinances::ContextFor(ordinances::Mode::kSubmit, inForce);
+  c.player = values;
+  ordinances::RunOrdinances(m_host.modal, c, m_host.minimised && m_host.minimised(), m_host.beep,
+                            [&core](uint32_t type, const std::array<uint8_t, 4>& body) {
+                              core.Controller().SendCommand(type, uint32_t(body.size()), body.data());
+                            });
 }

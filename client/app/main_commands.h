@@ -13,6 +13,7 @@
 #include "platform/ui/toolkit.h"
 
 class ClientCore;
+struct PaletteQuad;
 
 struct CommandHost {
   ClientCore* core = nullptr;
@@ -27,6 +28,8 @@ struct CommandHost {
   std::function<void()> ordinances; // the Ordinances command
   std::function<void(bool on)> busyCursor;
   std::function<uint32_t()> now;    // seconds since 1970 for the save's time
+  std::function<void()> beep;
+  const PaletteQuad* colours = nullptr;  // the game palette, for the contracts' papers
   std::filesystem::path dataDir;
 };
 
@@ -43,6 +46,9 @@ class MainCommands {
   void Budget();
   void WriteCheck();
   void Disaster(uint32_t kind);
+  void ProposeContract();
+  void ShowContracts();
+  void Ordinances();
   // Add All Gifts; with inventions also every invention available.
   void AddAll(bool inventions);
 

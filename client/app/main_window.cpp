@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "client/core/local_server.h"
 #include "client/core/np_client_mgr.h"
 #include "client/core/pp_client_mgr.h"
+#include "client/app/main_commands.h"
 #include "client/app/menu_rules.h"
 #include "client/view/city_view.h"
 #include "client/view/controller.h"
@@ -232,9 +234,14 @@ bool CMainWindow::Create(const std::string& title, const plat::ui::Rect& rect) {
   m_timer1 = m_tk.Loop().AddTimer(kTimerMs, true, [this] { OnTimer1(); });
   // 8.
   m_center = std::make_unique<CCenterController>();
-  // 9. The cost table editor, hidden.
+  // 9. The cost table editor, hidden, over the client city's live table.
   m_costDb = std::make_unique<CCostDatabaseDlg>();
+  m_costDb->SetCostTable(&m_app.Core().City().Costs());
+  m_costDb->SetMessageBox([this](const std::string& text, const std::string& caption, Buttons buttons) {
+    return m_app.MessageBox(text, caption, buttons);
+  });
   m_costDb->Create(m_tk, m_frame.get());
+  m_commands = std::make_unique<MainCommands>(CommandHostOf());
   // 10. A small screen: the whole screen.
   int sw = 0, sh = 0;
   m_tk.ScreenSize(&sw, &sh);
@@ -1053,6 +1060,9 @@ void CMainWindow::OnMenuOpen(plat::ui::Frame& f) {
   s.chatWindowOpen = m_chat && m_chat->HasWindow();
   s.costDatabaseShown = m_costDb && m_costDb->IsVisible();
   s.debugWindowShown = m_app.DebugWindow() && m_app.DebugWindow()->IsShown();
+  s.autoBudget = m_app.Core().Controller().AutoBudget();
+  s.autoGoto = m_app.Core().Controller().AutoGoto();
+  UnderCityLock([&] { s.disastersAllowed = m_app.Core().City().m_bDisastersEnabled != 0; });
   for (const MenuRule& r : MenuRules(s)) {
     if (r.enabled) f.EnableMenuItem(r.id, *r.enabled);
     if (r.checked) f.CheckMenuItem(r.id, *r.checked);
@@ -1081,8 +1091,45 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
     case kCmdExit:
       if (m_frame) m_frame->Close();
       break;
-    default: break;
+    default:
+      if (m_commands) m_commands->Run(id);
+      break;
   }
+}
+
+CommandHost CMainWindow::CommandHostOf() {
+  CommandHost h;
+  h.core = &m_app.Core();
+  h.tk = &m_tk;
+  h.modal = m_app.Modal();
+  h.messageBox = [this](const std::string& text, const std::string& caption, Buttons b, Icon icon) {
+    return m_app.MessageBox(text, caption, b, icon);
+  };
+  h.minimised = [this] { return m_minimized; };
+  h.endDrag = [this] {
+    if (m_frame && m_worldReady) DispatchMouse({plat::ui::MouseKind::kLeftUp, 0, 0, plat::ui::kModShift, false});
+  };
+  h.loadTileSet = [this](const std::filesystem::path& file) {
+    if (!m_app.TileDatabase()) return false;
+    int loaded = 0;
+    UnderCityLock([&] { loaded = m_app.TileDatabase()->LoadTileSet(file.string()); });
+    return loaded != 0;
+  };
+  h.redrawAll = [this] {
+    if (!m_view) return;
+    // With a game the render thread draws the dirty view; before one the
+    // window shows the splash at once.
+    UnderCityLock([this] { m_view->InvalidateAll(); });
+    if (!Game().Running()) PaintBackground();
+  };
+  h.ordinances = [this] {
+    if (m_commands) m_commands->Ordinances();
+  };
+  h.busyCursor = [this](bool on) { m_tk.SetBusyCursor(on); };
+  h.now = [] { return uint32_t(std::time(nullptr)); };
+  h.colours = m_paletteData.data();
+  h.dataDir = m_app.Config().dataFolder;
+  return h;
 }
 
 void CMainWindow::OnClose(plat::ui::Frame&) {

@@ -31,6 +31,8 @@ class CCenterController;
 class CChatWindow;
 class CInfoWindow;
 class CCostDatabaseDlg;
+class MainCommands;
+struct CommandHost;
 class CGenerateCityDlg;
 class GameSession;
 class IdleUpdate;
@@ -225,6 +227,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   CChatWindow* ChatWindow() const { return m_chat.get(); }
   CInfoWindow* InfoWindow() const { return m_info.get(); }
   CCostDatabaseDlg* CostDatabase() const { return m_costDb.get(); }
+  // The menu commands that work on the game (saving, the budget, Write Check, ...).
+  MainCommands* Commands() const { return m_commands.get(); }
   bool WorldReady() const { return m_worldReady; }
   bool Closed() const { return m_closed; }
   const std::array<PaletteQuad, 256>& PaletteData() const { return m_paletteData; }
@@ -270,6 +274,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   void BackToStart();
   // Runs f with the city lock held.
   void UnderCityLock(const std::function<void()>& f);
+  // What the menu commands need of this window and of the application.
+  CommandHost CommandHostOf();
   void SendCommandBody(uint32_t type, const void* body, uint32_t length);
   // What the chat window uses of the game.
   chat::Services ChatServices();
@@ -291,6 +297,7 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   std::unique_ptr<CChatWindow> m_chat;
   std::unique_ptr<CInfoWindow> m_info;
   std::unique_ptr<CCostDatabaseDlg> m_costDb;
+  std::unique_ptr<MainCommands> m_commands;
   std::array<PaletteQuad, 256> m_paletteData{};
   std::array<PaletteEntry, 49> m_cycleA{};
   std::array<PaletteEntry, 16> m_cycleB{};

@@ -11,6 +11,8 @@
 #include "client/app/main_window.h"
 #include "client/core/game_controller.h"
 #include "client/windows/budget_window.h"
+#include "client/windows/contracts.h"
+#include "client/windows/ordinances.h"
 #include "client/windows/transfer_funds_dlg.h"
 #include "engine/player.h"
 #include "engine/save_file.h"
@@ -225,6 +227,35 @@ TEST_F(MainCommandsTest, BudgetOpensUnlessMinimised) {
   commands->Run(kCmdBudget);
   EXPECT_EQ(tk.modalsShown.size(), 1u);
   EXPECT_FALSE(commands->Run(kCmdHelp)) << "not one of these commands";
+}
+
+TEST_F(MainCommandsTest, OrdinancesStartFromThoseInForce) {
+  mirror().SetCityFlags(0x21);  // ordinances 0 and 5
+  std::vector<bool> checked;
+  tk.onModal = [&](HeadlessDialog& d) {
+    ASSERT_EQ(d.TemplateId(), ordinances::COrdinancesDlg::kTemplate);
+    for (int i = 0; i < ordinances::kCount; ++i) checked.push_back(d.GetCheck(ordinances::BoxOf(i)));
+    d.Command(ordinances::BoxOf(1));
+    d.Command(plat::ui::kIdOk);
+  };
+  commands->Run(kCmdOrdinances);
+  std::vector<bool> want(ordinances::kCount, false);
+  want[0] = want[5] = true;
+  EXPECT_EQ(checked, want);
+  const auto sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, uint32_t(MSG_PROPOSE_ORDINANCES));
+  EXPECT_EQ(sent[0].second, (std::vector<uint8_t>{0x23, 0, 0, 0}));
+}
+
+TEST_F(MainCommandsTest, ContractsWithoutAContractAndAProposalCancelled) {
+  commands->Run(kCmdShowContracts);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Tessalt Network Edition: There are currently no contracts between players"}));
+  EXPECT_TRUE(tk.modalsShown.empty());
+  tk.onModal = [](HeadlessDialog& d) { d.Command(plat::ui::kIdCancel); };
+  commands->Run(kCmdProposeContract);
+  EXPECT_EQ(tk.modalsShown, (std::vector<int>{contracts::CProposeContractDlg::kTemplate}));
+  EXPECT_TRUE(Sent().empty());
 }
 
 TEST(SaveFileNameTest, FromTheLastNameOrTheCity) {
