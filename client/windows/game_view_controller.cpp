@@ -6,7 +6,6 @@
 #include "client/core/client_core.h"
 #include "client/core/tool_names.h"
 #include "client/view/city_view.h"
-#include "client/view/game_audio.h"
 #include "client/view/media_tables.h"
 #include "client/view/panel_widgets.h"
 #include "client/view/picture_buttons.h"
@@ -557,7 +556,7 @@ void CGameViewController::SetCursor(int32_t id) {
 }
 
 void CGameViewController::PlaySound(int32_t id) {
-  if (m_services.audio) m_services.audio->PlaySound(id);
+  if (m_services.playSound) m_services.playSound(id);
 }
 
 void CGameViewController::ShowToolLine(const std::string& text) {

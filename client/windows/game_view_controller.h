@@ -26,7 +26,6 @@ class CDemandGauge;
 class CPlayerInfoPanel;
 class CPopupMenuButton;
 class CHotSpotGroup;
-class GameAudio;
 class MediaTables;
 struct BridgeRecord;
 
@@ -47,7 +46,7 @@ enum PaletteButton : int32_t {
 // empty: a box is then answered as cancelled, a dialog as not confirmed.
 struct GameViewServices {
   MediaTables* media = nullptr;  // the palette's pictures
-  GameAudio* audio = nullptr;    // the tools' sounds
+  std::function<void(int32_t id)> playSound;  // the tools' sounds (the game object's)
   std::function<int32_t(const std::string& text, const std::string& caption, uint32_t flags)> messageBox;
   std::function<void(int16_t x, int16_t y)> runQuery;
   std::function<bool(BridgeRecord& record)> runSelectBridge;
