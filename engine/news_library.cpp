@@ -78,6 +78,12 @@ int NewspaperLock::Lock() {
   return m_mutex->Wait(plat::kWaitInfinite) == plat::WaitResult::Signalled ? 1 : 0;
 }
 
+bool NewspaperLock::LockFor(uint32_t timeoutMs) {
+  if (!m_mutex) return false;
+  const plat::WaitResult r = m_mutex->Wait(timeoutMs);
+  return r == plat::WaitResult::Signalled || r == plat::WaitResult::Abandoned;
+}
+
 int NewspaperLock::Unlock() {
   if (m_mutex) m_mutex->Release();
   return 1;

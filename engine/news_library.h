@@ -30,6 +30,9 @@ class NewspaperLock {
   // Waits without a time limit. 1 when acquired normally, 0 when the wait ended
   // otherwise (the previous holder died holding it, or the wait failed).
   int Lock();
+  // Waits at most timeoutMs. True when the lock is now held (also when its
+  // previous holder died holding it); false on time-out or failure.
+  bool LockFor(uint32_t timeoutMs);
   // Always 1.
   int Unlock();
   bool IsOpen() const { return m_mutex != nullptr; }

@@ -41,6 +41,7 @@ inline constexpr const char* kAppName = "Client";
 struct ClientConfig {
   std::filesystem::path programFolder;  // its own folder: the help viewer and the server program
   std::filesystem::path dataFolder;     // tiles.db, tsal.pal, pictures, cursors, sounds, ui
+  std::filesystem::path introClip;      // empty: the data folder's "intro.avi"
   plat::Profile* profile = nullptr;
   NewspaperConfig news;
   std::function<uint32_t()> clock;      // milliseconds

@@ -16,7 +16,10 @@
 #include "client/windows/debug_window.h"
 #include "client/windows/info_window.h"
 #include "client/windows/launch_dialogs.h"
+#include "client/windows/newspaper_dlg.h"
 #include "engine/city.h"
+#include "engine/player.h"
+#include "engine/player_list.h"
 #include "platform/peer/peer_session.h"
 #include "platform/process.h"
 
@@ -165,7 +168,21 @@ void CMainWindow::ShowSplashAndCreateWorld() {
   // 7. The game controller and its overlays come with the game session.
   // 8, 9.
   m_chat = std::make_unique<CChatWindow>(nullptr);
-  m_info = std::make_unique<CInfoWindow>(m_frame.get(), m_view.get(), m_paletteData.data(), m_app.GetMirrorCity());
+  m_info = std::make_unique<CInfoWindow>(m_tk, m_frame.get(), m_view.get(), m_paletteData.data(),
+                                         m_app.GetMirrorCity());
+  m_info->SetGame(m_app.Game(), [this]() -> CPlayer* {
+    PlayerList* game = m_app.Game();
+    return game ? game->FindPlayerByNumber(static_cast<uint8_t>(m_app.GetPlayerNumber())) : nullptr;
+  });
+  // Rates set on the Industry page go to the server with the budget at the end of the month.
+  m_info->SetBudgetChanged([](CPlayer& own) { own.SetBudgetChanged(true); });
+  // The overlay, the highlighted player and a centring show at once.
+  m_info->SetViewChanged([this] {
+    if (!m_view) return;
+    m_app.LockCity();
+    m_view->RedrawAll();
+    m_app.UnlockCity();
+  });
 }
 
 void CMainWindow::PaintBackground() {
@@ -182,18 +199,45 @@ void CMainWindow::PaintBackground() {
   back.BlitToWindow(*m_view, 0, 0);
 }
 
+void CMainWindow::CheckNewspaperPending() {
+  if (!m_newspaperPending || m_newspaperDue) return;
+  const uint32_t now = m_app.Now();
+  if (!m_newspaperTimeTaken) {
+    m_newspaperTimeTaken = true;
+    m_newspaperSince = now;
+    return;
+  }
+  if (now - m_newspaperSince <= 500) return;
+  m_newspaperTimeTaken = false;
+  // Posted, not run here: inside this timer's handler the modal viewer
+  // would hold up the timer (palette and moving objects) until it closes.
+  m_newspaperDue = true;
+  PostCommand(kCmdNewspaper);
+}
+
+void CMainWindow::OnNewspaper() {
+  if (m_newspaperRunning) return;
+  m_newspaperRunning = true;
+  // End any drag.
+  if (m_frame && m_worldReady) DispatchMouse({plat::ui::MouseKind::kLeftUp, 0, 0, plat::ui::kModShift, false});
+  NewspaperServices services;
+  services.loop = &m_tk.Loop();
+  services.clock = [this] { return m_app.Now(); };
+  services.messageBox = [this](const std::string& text, const std::string& caption, Buttons buttons) {
+    return m_app.MessageBox(text, caption, buttons);
+  };
+  services.lockName = m_app.Config().news.lockName;
+  RunNewspaper(m_app.Modal(), m_app.NewspaperFolder(), m_newspaperPending ? m_newspaperWait : nullptr,
+               std::move(services));
+  m_newspaperPending = false;
+  m_newspaperDue = false;
+  m_newspaperTimeTaken = false;
+  m_newspaperRunning = false;
+}
+
 void CMainWindow::OnTimer1() {
   ++m_ticks;
-  if (m_newspaperPending) {
-    const uint32_t now = m_app.Now();
-    if (!m_newspaperTimeTaken) {
-      m_newspaperTimeTaken = true;
-      m_newspaperSince = now;
-    } else if (now - m_newspaperSince > 500) {
-      m_newspaperPending = false;
-      m_newspaperTimeTaken = false;
-    }
-  }
+  CheckNewspaperPending();
   if (!m_timer1) return;
   const uint32_t now = m_app.Now();
   if (!m_splashTimeTaken) {
@@ -385,7 +429,11 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
     case kCmdMusic: m_app.Audio().SetMusic(m_app.Audio().MusicSwitch() ? 0 : 1); break;
     case kCmdSound: m_app.Audio().SetSoundSwitch(m_app.Audio().SoundSwitch() ? 0 : 1); break;
     case kCmdHelp: StartHelp(); break;
+    case kCmdNewspaper: OnNewspaper(); break;
     case kCmdAbout: OnAbout(); break;
+    case kCmdCityInfo:
+      if (m_info) m_info->Toggle();
+      break;
     case kCmdShowCostDatabase:
       if (m_costDb) m_costDb->Show(!m_costDb->IsVisible());
       break;

@@ -29,6 +29,7 @@ class CCenterController;
 class CChatWindow;
 class CInfoWindow;
 class CCostDatabaseDlg;
+class INewspaperWait;
 
 // Menu commands of the main window.
 enum : int {
@@ -102,8 +103,9 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   virtual bool OnLoadGame();
   virtual bool OnJoinGame();
   virtual void JoinLocalServer();
-  // The intro before the splash; ends at once while there is no clip player.
-  virtual void RunIntro() {}
+  // The intro before the splash: "intro.avi" from the data folder in a
+  // window of its own, until it ends (client/app/intro_window.cpp).
+  virtual void RunIntro();
   // Starts the help viewer from the program folder, or says there is none.
   void StartHelp();
   void OnAbout() {}
@@ -155,8 +157,17 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   GameStatus Game() const { return m_game; }
   bool StartTimerRunning() const { return m_timer1 != 0; }
   int TimerTicks() const { return m_ticks; }
+  // The newspaper. The login path sets the pending flag once the city is
+  // being downloaded; 500 ms later the timer opens the viewer as the waiting
+  // screen, which watches the wait source (the game being set up). The
+  // Newspaper command shows this month's paper, or the waiting screen while
+  // the flag is set; it returns when the viewer has closed.
   bool NewspaperPending() const { return m_newspaperPending; }
   void SetNewspaperPending(bool on) { m_newspaperPending = on; }
+  void SetNewspaperWait(INewspaperWait* wait) { m_newspaperWait = wait; }
+  void OnNewspaper();
+  // On every timer message (the start-up timer and the game's timer).
+  void CheckNewspaperPending();
   // The choice the last launch path stopped at (the game itself starts later).
   struct LaunchChoice {
     int path = 0;                                // the start dialog's button
@@ -201,6 +212,9 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   bool m_newspaperTimeTaken = false;
   uint32_t m_newspaperSince = 0;
   bool m_newspaperPending = false;
+  bool m_newspaperDue = false;      // the command is posted
+  bool m_newspaperRunning = false;  // the viewer is open
+  INewspaperWait* m_newspaperWait = nullptr;
   bool m_worldReady = false;
   bool m_startedWithCommandLine = false;
   bool m_closed = false;

@@ -58,6 +58,7 @@ ClientCore::~ClientCore() {
 void ClientCore::StartSession(std::unique_ptr<ClientMgr> manager) {
   if (m_pConnMgr) EndSession();
   m_pController->ResetSession();
+  std::lock_guard<std::recursive_mutex> lock(m_pController->Lock());
   m_pConnMgr = std::move(manager);
   RunFlag.store(1);
   m_pController->SetConnected(m_pConnMgr != nullptr);
@@ -68,7 +69,7 @@ void ClientCore::EndSession() {
   std::unique_ptr<ClientMgr> mgr;
   {
     // Not while the update thread polls or another thread sends.
-    std::lock_guard<std::recursive_mutex> city(m_csCity);
+    std::lock_guard<std::recursive_mutex> lock(m_pController->Lock());
     mgr = std::move(m_pConnMgr);
   }
   if (mgr) mgr->Shutdown();

@@ -25,7 +25,9 @@
 //     are held (a download, the shared block's copy, the water-level
 //     commands); read under either;
 //   - the roster (g_pPlayerList is this object's game): changed under
-//     AuxLock() and the mirror's lock, read under either.
+//     AuxLock() and the mirror's lock, read under either;
+//   - the contract list both cities share: changed and walked under the
+//     mirror's lock.
 #pragma once
 #include <atomic>
 #include <cstdint>

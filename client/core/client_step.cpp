@@ -27,17 +27,18 @@ bool RunClientSimulationStep(ClientCore& core) {
       mirror.Earthquake();
       earthquake = true;
     }
+    const int32_t x = int32_t(mirror.m_nDisasterX), y = int32_t(mirror.m_nDisasterY);
     if (controller.FireRequested.exchange(false) && mirror.StartFire()) {
       mirror.m_nDisastersStarted |= 2;
-      if (window) window->PostEffect(client::ViewEffect::kAutoGoto, int32_t(mirror.m_nDisasterX),
-                                     int32_t(mirror.m_nDisasterY));
+      if (window && controller.AutoGoto()) window->PostEffect(client::ViewEffect::kAutoGoto, x, y);
+      if (window) window->PostEffect(client::ViewEffect::kFire, x, y);
     }
     if (controller.FloodRequested.exchange(false)) {
       // As the server does: the flood counts as running once it was asked for.
       mirror.StartFlood();
       mirror.m_nDisastersStarted |= 4;
-      if (window) window->PostEffect(client::ViewEffect::kAutoGoto, int32_t(mirror.m_nDisasterX),
-                                     int32_t(mirror.m_nDisasterY));
+      if (window && controller.AutoGoto()) window->PostEffect(client::ViewEffect::kAutoGoto, x, y);
+      if (window) window->PostEffect(client::ViewEffect::kFlood, x, y);
     }
     if (mirror.m_nDisastersStarted & 8) {
       mirror.StartHurricane();

@@ -149,10 +149,9 @@ bool CGameController::ApplyCommand(uint32_t type, const uint8_t* body, uint32_t 
       if (!Cell(body, 4)) return false;
       char text[25] = {};
       std::memcpy(text, body + 8, 24);
-      // The client city always; the given city unless it is the server's own.
-      CClientCity& client = m_core.City();
-      client.PlaceLabel(I16(body + 4), I16(body + 6), text);
-      if (city != &client) city->PlaceLabel(I16(body + 4), I16(body + 6), text);
+      // Into the given city only: the client city takes the mirror's labels at
+      // its next refresh, under its own lock.
+      city->PlaceLabel(I16(body + 4), I16(body + 6), text);
       return true;
     }
     case MSG_ZONE_AREA:

@@ -193,7 +193,9 @@ class CGameController {
   const std::string& PlayerName() const { return m_ownName; }
   void SetAutoBudget(bool on) { m_bAutoBudget = on; }
   void SetAutoGoto(bool on) { m_bAutoGoto = on; }
-  bool AutoGotoOn() const { return m_bAutoGoto; }
+  bool AutoGoto() const { return m_bAutoGoto; }
+  // The controller's lock: held while the link is polled or sent through.
+  std::recursive_mutex& Lock() const { return m_lock; }
   // A new session: the login may be accepted again, the received queue and
   // the outgoing queue are emptied, the echo section and download forgotten.
   void ResetSession();

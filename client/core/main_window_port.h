@@ -52,6 +52,8 @@ enum class ViewEffect : uint32_t {
   kHurricane,   // sound 202
   kRewards,     // the palette's invention and gift items changed
   kRedrawAll,   // the whole view is dirty
+  kFire,        // a fire started at (x, y): sound 207
+  kFlood,       // a flood started at (x, y): sound 211
 };
 
 // Main-window menu commands the core may post.

@@ -450,7 +450,7 @@ void CGameViewController::CenterAt(int32_t x, int32_t y) {
 }
 
 void CGameViewController::AutoGoto() {
-  if (!m_pView || !Game().AutoGotoOn()) return;
+  if (!m_pView || !Game().AutoGoto()) return;
   if (m_services.releaseCapture) m_services.releaseCapture();
   OnMouseUp(0, 0, 4);
   CMirrorCity& mirror = m_core.Mirror();

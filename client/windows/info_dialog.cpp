@@ -82,21 +82,21 @@ int ViewOverlay(int category, int radio) {
   return kCategoryViewOverlay[category];
 }
 
+plat::ui::IndexedFrame FrameOf(const CSurface& picture, int width, int height) {
+  plat::ui::IndexedFrame f;
+  if (!picture.HasBitmap()) return f;
+  f.width = std::clamp(width, 0, picture.Width());
+  f.height = std::clamp(height, 0, picture.Height());
+  f.pixels.resize(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) f.pixels[static_cast<size_t>(y) * f.width + x] = picture.At(x, y);
+  for (int i = 0; i < 256; ++i) f.colours[static_cast<size_t>(i)] = {picture.Colours()[i].red, picture.Colours()[i].green, picture.Colours()[i].blue};
+  return f;
+}
+
 void PaintPicture(plat::ui::Painter& painter, const CSurface& picture, int x, int y, int width, int height) {
-  if (!picture.HasBitmap()) return;
-  const PaletteQuad* colours = picture.Colours();
-  const int w = std::min(picture.Width(), width - x), h = std::min(picture.Height(), height - y);
-  // Runs of one colour along a row become one rectangle each.
-  for (int row = 0; row < h; ++row) {
-    for (int col = 0; col < w;) {
-      const uint8_t index = picture.At(col, row);
-      int end = col + 1;
-      while (end < w && picture.At(end, row) == index) ++end;
-      const PaletteQuad& q = colours[index];
-      painter.FillRect({x + col, y + row, x + end, y + row + 1}, plat::ui::Rgb{q.red, q.green, q.blue});
-      col = end;
-    }
-  }
+  const plat::ui::IndexedFrame f = FrameOf(picture, width - x, height - y);
+  if (f.width > 0 && f.height > 0) painter.Picture(x, y, f);
 }
 
 CInfoDialog::CInfoDialog(Links links)
@@ -151,6 +151,7 @@ void CInfoDialog::OnInit(Dialog& d) {
   m_pageFont = Font::Create({"Times New Roman Bold", 15, 0, 500}, &error);
   if (!m_pageFont) std::fprintf(stderr, "City Info: %s\n", error.c_str());
 
+  PlaceControls();
   FillScopeLists();
   CPlayer* own = OwnPlayer();
   SelectScope(own ? own->GetNumber() : -1);
@@ -160,6 +161,24 @@ void CInfoDialog::OnInit(Dialog& d) {
   ReadSeriesChecks();
   d.Show(kShowInCityWindow, true);
   d.Show(kScopeList, false);
+}
+
+void CInfoDialog::PlaceControls() {
+  // The picture becomes 256 by 256 pixels about its old centre; the time
+  // axis below it takes its left edge and width and moves down with it.
+  const plat::ui::Rect pic = m_dlg->ControlRect(kPicture);
+  const int dx = (infopage::kPictureSize - pic.Width()) / 2, dy = (infopage::kPictureSize - pic.Height()) / 2;
+  const int left = pic.left - dx, top = pic.top - dy;
+  m_dlg->SetControlRect(kPicture, {left, top, left + infopage::kPictureSize, top + infopage::kPictureSize});
+  const plat::ui::Rect axis = m_dlg->ControlRect(kAxisStrip);
+  m_dlg->SetControlRect(kAxisStrip, {left, axis.top + dy, left + infopage::kPictureSize, axis.bottom + dy});
+  // Each picture button takes the size of its picture.
+  for (const auto& [id, pictures] : m_buttons) {
+    const CBitmapSurface* up = pictures.first.get();
+    if (!up || !up->HasBitmap()) continue;
+    const plat::ui::Rect r = m_dlg->ControlRect(id);
+    m_dlg->SetControlRect(id, {r.left, r.top, r.left + up->Width(), r.top + up->Height()});
+  }
 }
 
 void CInfoDialog::OnClose(Dialog&) { Close(); }
@@ -501,6 +520,21 @@ void CInfoDialog::SetIndustryRateAt(int x, int y) {
   if (m_pageChoice[kTabIndustry] != kRadio2 || !own || Scope() != own) return;
   if (!infopage::SetIndustryRateAt(*own, x, y)) return;
   if (m_links.budgetChanged) m_links.budgetChanged(*own);
+}
+
+void CInfoDialog::OnMouse(Dialog& d, int id, const plat::ui::MouseEvent& e) {
+  if (&d != m_dlg) return;
+  using plat::ui::MouseKind;
+  if (id == kPicture) {
+    if (e.kind == MouseKind::kLeftDown) PressPicture(e.x, e.y);
+    else if (e.kind == MouseKind::kMove) MovePicture(e.x, e.y);
+    else if (e.kind == MouseKind::kLeftUp) ReleasePicture();
+    return;
+  }
+  // A picture button acts when the button is let go over it.
+  if (e.kind != MouseKind::kLeftUp || !m_buttons.count(id)) return;
+  const plat::ui::Rect r = m_dlg->ControlRect(id);
+  if (e.x >= 0 && e.y >= 0 && e.x < r.Width() && e.y < r.Height()) OnCommand(d, id, Notify::kClicked);
 }
 
 // ---- painting ---------------------------------------------------------------

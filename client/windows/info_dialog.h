@@ -92,6 +92,8 @@ class CInfoDialog : public plat::ui::DialogHandler {
   void OnCommand(plat::ui::Dialog& d, int id, plat::ui::Notify how) override;
   void OnClose(plat::ui::Dialog& d) override;
   void OnPaint(plat::ui::Dialog& d, int id, plat::ui::Painter& painter, int width, int height) override;
+  // The picture and the picture buttons take the mouse.
+  void OnMouse(plat::ui::Dialog& d, int id, const plat::ui::MouseEvent& e) override;
   // Asked by the window's owner once its dialog is gone.
   std::function<void()> onClosed;
   bool IsOpen() const { return m_dlg != nullptr; }
@@ -100,6 +102,8 @@ class CInfoDialog : public plat::ui::DialogHandler {
 
   // The main window's idle update: a new game month redraws the window.
   void RefreshIfVisible();
+  // The picture and its buttons again.
+  void Repaint() { Invalidate(); }
 
   // The mouse on the picture, in the picture's own pixels.
   void PressPicture(int x, int y);
@@ -154,6 +158,7 @@ class CInfoDialog : public plat::ui::DialogHandler {
   void OnClickPlayerList();
   void SetIndustryRateAt(int x, int y);
   void ViewChanged();
+  void PlaceControls();
   CPlayer* OwnPlayer() const;
   const CBitmapSurface* ButtonPicture(int id) const;
 
@@ -185,5 +190,7 @@ class CInfoDialog : public plat::ui::DialogHandler {
 
 // Shows an 8-bit picture through a painter at (x, y), clipped to width x height.
 void PaintPicture(plat::ui::Painter& painter, const CSurface& picture, int x, int y, int width, int height);
+// The picture as the windowing layer shows it: its pixels and colours.
+plat::ui::IndexedFrame FrameOf(const CSurface& picture, int width, int height);
 
 }  // namespace infowin

@@ -15,6 +15,8 @@ HeadlessDialog::HeadlessDialog(const DialogTemplate& tmpl, DialogHandler& handle
     if (c.id < 0) continue;
     State s;
     s.tmpl = &c;
+    s.rect = {DialogUnitsX(c.x), DialogUnitsY(c.y), DialogUnitsX(c.x) + DialogUnitsX(c.w),
+              DialogUnitsY(c.y) + DialogUnitsY(c.h)};
     s.text = c.text;
     s.enabled = !(c.flags & kDisabled);
     s.shown = !(c.flags & kHidden);
@@ -160,9 +162,41 @@ void HeadlessDialog::Invalidate(int id) {
 void HeadlessDialog::SetLimit(int id, int n) {
   if (State* s = Find(id)) s->limit = std::max(0, n);
 }
+Rect HeadlessDialog::ControlRect(int id) const {
+  const State* s = Find(id);
+  return s ? s->rect : Rect{};
+}
+
+void HeadlessDialog::SetControlRect(int id, const Rect& r) {
+  if (State* s = Find(id)) s->rect = r;
+}
+
+void HeadlessDialog::Mouse(int id, const MouseEvent& e) {
+  const State* s = Find(id);
+  if (!s || s->tmpl->kind != ControlKind::kCustom) return;
+  // With the mouse captured, a drag's moves and release go where it began.
+  if (m_pressed && m_pressed != id) return;
+  if (!m_pressed && (!s->shown || !s->enabled)) return;
+  if (e.kind == MouseKind::kLeftDown) m_pressed = id;
+  if (e.kind == MouseKind::kLeftUp) m_pressed = 0;
+  m_handler.OnMouse(*this, id, e);
+}
+
 int HeadlessDialog::Repaints(int id) const {
   const State* s = Find(id);
   return s ? s->repaints : 0;
+}
+void HeadlessDialog::LoadPage(int id, const std::string& address) {
+  State* s = Find(id);
+  if (s && s->tmpl->kind == ControlKind::kHtml) s->pages.push_back({address, {}});
+}
+void HeadlessDialog::SetPage(int id, const std::string& html) {
+  State* s = Find(id);
+  if (s && s->tmpl->kind == ControlKind::kHtml) s->pages.push_back({{}, html});
+}
+std::vector<HeadlessDialog::Page> HeadlessDialog::Pages(int id) const {
+  const State* s = Find(id);
+  return s ? s->pages : std::vector<Page>{};
 }
 
 void HeadlessDialog::EnableMenuItem(int command, bool on) {
@@ -362,6 +396,7 @@ int HeadlessPresenter::ColourChanges() const {
 
 HeadlessFrame::HeadlessFrame(HeadlessToolkit& tk, const FrameSpec& spec, FrameHandler& handler)
     : m_tk(tk), m_handler(handler), m_title(spec.title), m_rect(spec.rect), m_restored(spec.rect), m_parent(spec.parent) {
+  m_borderless = spec.borderless;
   if (spec.menu) {
     if (const MenuTemplate* m = tk.Res().Menu(spec.menu)) {
       m_hasMenu = true;
@@ -427,7 +462,7 @@ void HeadlessFrame::ClientSize(int* width, int* height) const {
     return;
   }
   *width = std::max(0, m_rect.Width());
-  *height = std::max(0, m_rect.Height() - kCaption - (m_hasMenu ? kMenuBar : 0));
+  *height = std::max(0, m_rect.Height() - (m_borderless ? 0 : kCaption) - (m_hasMenu ? kMenuBar : 0));
 }
 
 void HeadlessFrame::CentreOnScreen() {

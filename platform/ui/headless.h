@@ -37,7 +37,12 @@ class HeadlessDialog : public Dialog {
   void SetPos(int id, int pos) override;
   int GetPos(int id) const override;
   void Invalidate(int id) override;
+  // At the template's place until moved (the desktop backend's scale).
+  Rect ControlRect(int id) const override;
+  void SetControlRect(int id, const Rect& r) override;
   void SetLimit(int id, int n) override;
+  void LoadPage(int id, const std::string& address) override;
+  void SetPage(int id, const std::string& html) override;
   void EnableMenuItem(int command, bool on) override;
   void CheckMenuItem(int command, bool on) override;
   bool IsMenuItemEnabled(int command) const override;
@@ -58,8 +63,17 @@ class HeadlessDialog : public Dialog {
   int Result() const { return m_result; }
   int Focus() const { return m_focus; }
   int Repaints(int id) const;
+  // What an HTML view was asked to show, oldest first: an address or a text.
+  struct Page {
+    std::string address;
+    std::string html;
+  };
+  std::vector<Page> Pages(int id) const;
   // Paints a custom control of the given size through the handler.
   void Paint(int id, Painter& painter, int width, int height) { m_handler.OnPaint(*this, id, painter, width, height); }
+  // The mouse over a custom control, in its own pixels; refused, as for a
+  // user, while the control is hidden or disabled (a drag's release still comes).
+  void Mouse(int id, const MouseEvent& e);
   DialogHandler& Handler() { return m_handler; }
   // Called by End instead of ending the dialog (modeless dialogs hide).
   std::function<void(int result)> onEnd;
@@ -77,7 +91,9 @@ class HeadlessDialog : public Dialog {
     int sel = -1;
     int low = 0, high = 100, pos = 0;
     int repaints = 0;
+    Rect rect;
     int limit = 0;
+    std::vector<Page> pages;
   };
   struct MenuState {
     bool enabled = true, checked = false;
@@ -96,6 +112,7 @@ class HeadlessDialog : public Dialog {
   bool m_ended = false;
   int m_result = 0;
   int m_focus = 0;
+  int m_pressed = 0;  // the custom control a left press went to, 0 none
 };
 
 class HeadlessToolkit;
@@ -131,7 +148,7 @@ class HeadlessCursor : public Cursor {
 // caption of kCaption pixels and, with a menu, a menu bar of kMenuBar.
 class HeadlessFrame : public Frame {
  public:
-  static constexpr int kCaption = 24;
+  static constexpr int kCaption = 24;  // none when borderless
   static constexpr int kMenuBar = 20;
   static constexpr int kStatusBar = 20;
   HeadlessFrame(HeadlessToolkit& tk, const FrameSpec& spec, FrameHandler& handler);
@@ -198,6 +215,7 @@ class HeadlessFrame : public Frame {
   RgbaPicture m_icon;
   Rect m_rect, m_restored;
   bool m_hasMenu = false;
+  bool m_borderless = false;
   std::vector<std::string> m_status;
   std::map<int, MenuState> m_menu;
   std::vector<std::string> m_menuTitles;

@@ -63,6 +63,7 @@ const std::map<std::string, ControlKind>& Kinds() {
       {"progress", ControlKind::kProgress}, {"trackbar", ControlKind::kTrackbar},
       {"tab", ControlKind::kTab},           {"scrollbar", ControlKind::kScrollBar},
       {"icon", ControlKind::kIcon},         {"custom", ControlKind::kCustom},
+      {"html", ControlKind::kHtml},
   };
   return kinds;
 }
@@ -72,7 +73,7 @@ const std::map<std::string, uint32_t>& Flags() {
       {"readonly", kReadOnly}, {"digits", kDigits},   {"disabled", kDisabled},
       {"hidden", kHidden},     {"sorted", kSorted},   {"notify", kNotify},
       {"vscroll", kVScroll},   {"group", kFirstOfGroup}, {"nosel", kNoSelection},
-      {"vertical", kVertical},
+      {"vertical", kVertical}, {"flat", kFlat},
   };
   return flags;
 }

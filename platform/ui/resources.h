@@ -28,6 +28,7 @@ enum class ControlKind {
   kScrollBar,
   kIcon,
   kCustom,      // drawn by the dialog's handler
+  kHtml,        // shows an HTML page (Dialog::LoadPage, Dialog::SetPage)
 };
 
 // Control style flags.
@@ -42,6 +43,7 @@ enum ControlFlags : uint32_t {
   kFirstOfGroup = 1u << 7,
   kNoSelection = 1u << 8,
   kVertical = 1u << 9,
+  kFlat = 1u << 10,  // custom control without a border
 };
 
 struct ControlTemplate {
@@ -53,6 +55,13 @@ struct ControlTemplate {
   int limit = 0;  // edit: most characters, 0 none
   std::vector<std::string> items;  // combo and list box: initial entries
 };
+
+// Dialog units at the fixed scale of the dialog font: pixels per 4
+// horizontal and per 8 vertical units, the same for every template.
+constexpr int kDialogBaseX = 7;
+constexpr int kDialogBaseY = 15;
+constexpr int DialogUnitsX(int du) { return du * kDialogBaseX / 4; }
+constexpr int DialogUnitsY(int du) { return du * kDialogBaseY / 8; }
 
 struct DialogTemplate {
   int id = 0;

@@ -48,6 +48,9 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+struct IndexedFrame;
+struct MouseEvent;
+
 // Drawing into a custom control, in pixels from its top-left corner.
 class Painter {
  public:
@@ -57,6 +60,9 @@ class Painter {
   virtual void Line(int x0, int y0, int x1, int y1) = 0;
   virtual void Text(int x, int y, const std::string& text) = 0;  // transparent background
   virtual int TextHeight(const std::string& text) const = 0;
+  // An 8-bit picture in its own colours with its top-left corner at (x, y).
+  // The base form fills one rectangle for each run of a colour along a row.
+  virtual void Picture(int x, int y, const IndexedFrame& picture);
 };
 
 // A dialog while it is open. Ids are the template's control ids; menu
@@ -95,9 +101,19 @@ class Dialog {
 
   // Custom controls: asks for a repaint through DialogHandler::OnPaint.
   virtual void Invalidate(int id) = 0;
+  // A control's rectangle in pixels of the dialog's client area, and a new
+  // place and size for it (a window that sizes its controls to its pictures).
+  virtual Rect ControlRect(int /*id*/) const { return {}; }
+  virtual void SetControlRect(int /*id*/, const Rect& /*r*/) {}
 
   // Edits: at most n characters can be typed (0: no limit beyond the template's).
   virtual void SetLimit(int /*id*/, int /*n*/) {}
+
+  // HTML views. LoadPage shows the page at an address ("file://" and a
+  // percent-encoded absolute path); SetPage shows a page given as its text.
+  // What cannot be read shows an empty page; nothing is reported.
+  virtual void LoadPage(int /*id*/, const std::string& /*address*/) {}
+  virtual void SetPage(int /*id*/, const std::string& /*html*/) {}
 
   // Menus of the dialog's menu bar. A top-level menu is addressed by position.
   virtual void EnableMenuItem(int command, bool on) = 0;
@@ -129,6 +145,10 @@ class DialogHandler {
   // A menu of the menu bar is about to open: refresh its states.
   virtual void OnMenuOpen(Dialog&) {}
   virtual void OnPaint(Dialog&, int /*id*/, Painter&, int /*width*/, int /*height*/) {}
+  // The mouse over a custom control, in pixels from its top-left corner. A
+  // press captures the mouse until the button is let go, so the moves and
+  // the release of a drag come here even outside the control.
+  virtual void OnMouse(Dialog&, int /*id*/, const MouseEvent&) {}
 };
 
 enum class Buttons { kOk, kOkCancel, kYesNo };
@@ -243,6 +263,7 @@ struct FrameSpec {
   std::vector<int> statusPanes;  // widths in pixels, -1 stretches; empty: no status bar
   bool visible = true;
   bool resizable = true;
+  bool borderless = false;       // no caption, border or task-bar entry: the view is the whole window
   Frame* parent = nullptr;       // secondary frames stay over their parent
 };
 

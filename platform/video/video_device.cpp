@@ -109,8 +109,8 @@ uint32_t VideoDevices::Play(uint32_t id, VideoWindow* notify) {
   d.failed = s == Clip::Step::kFailed;
   d.notify = notify;
   d.playing = true;
-  if (d.window) d.window->ShowVideoFrame(d.shown);
   ++d.framesShown;
+  if (d.window) d.window->ShowVideoFrame(d.shown);
   // The window may have closed the device while showing the frame.
   if (m_devices.count(id) && d.playing && !d.timer) Arm(d);
   return kVideoOk;
@@ -141,8 +141,8 @@ void VideoDevices::Tick(uint32_t id) {
     d.failed = s == Clip::Step::kFailed;
   }
   if (advanced) {
-    if (d.window) d.window->ShowVideoFrame(d.shown);
     ++d.framesShown;
+    if (d.window) d.window->ShowVideoFrame(d.shown);
     // The window may have closed the device, or played it again.
     if (!m_devices.count(id) || !d.playing || d.timer) return;
   }

@@ -215,3 +215,105 @@ TEST(HeadlessUi, MainWindowRunsTheLoopUntilEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MouseLog : DialogHandler {
+  std::vector<std::string> seen;
+  void OnMouse(Dialog&, int id, const MouseEvent& e) override {
+    const char* kinds[] = {"down", "up", "rdown", "rup", "move"};
+    seen.push_back(std::to_string(id) + " " + kinds[static_cast<int>(e.kind)] + " " + std::to_string(e.x) + "," +
+                   std::to_string(e.y));
+  }
+};
+
+struct RecordingPainter : Painter {
+  std::vector<std::pair<Rect, Rgb>> fills;
+  Rgb Background() const override { return {}; }
+  void FillRect(const Rect& r, Rgb c) override { fills.push_back({r, c}); }
+  void Line(int, int, int, int) override {}
+  void Text(int, int, const std::string&) override {}
+  int TextHeight(const std::string&) const override { return 0; }
+};
+
+}  // namespace
+
+TEST(HeadlessUi, CustomControlsTakeTheMouseAndKnowTheirPlace) {
+  Resources r;
+  std::string error;
+  ASSERT_TRUE(r.LoadText("dialog 9 \"Pictures\" 200 100\n"
+                         "  custom 50 \"\" 8 16 40 32 flat\n"
+                         "  custom 51 \"\" 60 16 40 32\n"
+                         "  button 52 \"Not custom\" 110 16 40 14\n"
+                         "end\n",
+                         "p.ui", &error))
+      << error;
+  EXPECT_TRUE(r.Dialog(9)->Control(50)->flags & kFlat);
+  EXPECT_FALSE(r.Dialog(9)->Control(51)->flags & kFlat);
+  MouseLog log;
+  HeadlessDialog d(*r.Dialog(9), log, r);
+  // Dialog units at the fixed scale: 7 pixels per 4 across, 15 per 8 down.
+  EXPECT_EQ(d.ControlRect(50), (Rect{14, 30, 14 + 70, 30 + 60}));
+  d.SetControlRect(50, {10, 20, 266, 276});
+  EXPECT_EQ(d.ControlRect(50), (Rect{10, 20, 266, 276}));
+  EXPECT_EQ(d.ControlRect(99), Rect{});
+
+  // A drag begun on 50 keeps going to 50; nothing reaches a hidden control
+  // or one that is not custom.
+  d.Mouse(50, {MouseKind::kLeftDown, 3, 4, 0, true});
+  d.Mouse(51, {MouseKind::kMove, 1, 1, 0, true});
+  d.Mouse(50, {MouseKind::kMove, 300, -2, 0, true});
+  d.Show(50, false);
+  d.Mouse(50, {MouseKind::kLeftUp, 300, -2, 0, false});
+  d.Mouse(50, {MouseKind::kLeftDown, 1, 1, 0, true});
+  d.Mouse(52, {MouseKind::kLeftDown, 1, 1, 0, true});
+  d.Mouse(51, {MouseKind::kLeftDown, 5, 6, 0, true});
+  EXPECT_EQ(log.seen, (std::vector<std::string>{"50 down 3,4", "50 move 300,-2", "50 up 300,-2", "51 down 5,6"}));
+
+  // The base form of a picture: one rectangle for each run of a colour.
+  IndexedFrame f;
+  f.width = 3;
+  f.height = 2;
+  f.pixels = {1, 1, 2, 2, 2, 2};
+  f.colours[1] = {10, 20, 30};
+  f.colours[2] = {40, 50, 60};
+  RecordingPainter p;
+  p.Picture(5, 7, f);
+  ASSERT_EQ(p.fills.size(), 3u);
+  EXPECT_EQ(p.fills[0].first, (Rect{5, 7, 7, 8}));
+  EXPECT_EQ(p.fills[0].second, (Rgb{10, 20, 30}));
+  EXPECT_EQ(p.fills[1].first, (Rect{7, 7, 8, 8}));
+  EXPECT_EQ(p.fills[2].first, (Rect{5, 8, 8, 9}));
+  EXPECT_EQ(p.fills[2].second, (Rgb{40, 50, 60}));
+}
+
+TEST(HeadlessUi, HtmlViewsRecordWhatTheyWereAskedToShow) {
+  Resources r;
+  std::string error;
+  ASSERT_TRUE(r.LoadText("dialog 8 \"Pages\" 100 60\n"
+                         "  html  50 \"\" 2 2 96 40\n"
+                         "  label 51 \"\" 2 44 96 8\n"
+                         "end\n",
+                         "t.ui", &error))
+      << error;
+  ASSERT_EQ(r.Dialog(8)->Control(50)->kind, ControlKind::kHtml);
+  plat::EventLoop loop;
+  HeadlessToolkit tk(loop, r);
+  struct Pages : DialogHandler {
+    void OnInit(Dialog& d) override {
+      d.LoadPage(50, "file:///srv/a%20b/paper.htm");
+      d.SetPage(50, "<p>none</p>");
+      d.LoadPage(51, "file:///not/an/html/view");
+    }
+  } pages;
+  tk.onModal = [](HeadlessDialog& d) {
+    const auto shown = d.Pages(50);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].address, "file:///srv/a%20b/paper.htm");
+    EXPECT_EQ(shown[0].html, "");
+    EXPECT_EQ(shown[1].address, "");
+    EXPECT_EQ(shown[1].html, "<p>none</p>");
+    EXPECT_TRUE(d.Pages(51).empty());
+  };
+  tk.RunModal(8, pages);
+}

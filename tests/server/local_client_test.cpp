@@ -78,7 +78,9 @@ TEST(LocalClientTest, PipeLinkPlayerMapsTheCityAndDetachesWhenItEnds) {
     };
     send(MSG_LOGIN, hosttest::LoginBody("Local", 1));
     const uint8_t yes = 1;
-    answered = ::write(notice[1], &yes, 1) == 1;
+    // Said before the byte goes: the server may be on its way the moment it arrives.
+    answered = true;
+    if (::write(notice[1], &yes, 1) != 1) answered = false;
     int turns = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (turns < 2 && std::chrono::steady_clock::now() < deadline) {

@@ -138,9 +138,11 @@ struct RecordingWindow : plat::video::VideoWindow {
   std::vector<uint8_t> lastFirstPixel;
   std::vector<std::pair<uint32_t, uint32_t>> notices;  // (flags, device)
   std::function<void(uint32_t, uint32_t)> onNotice;
+  std::function<void(const plat::video::Frame&)> onFrame;
   void ShowVideoFrame(const plat::video::Frame& f) override {
     frames.push_back(f.number);
     lastFirstPixel.push_back(f.pixels.empty() ? 0 : f.pixels[0]);
+    if (onFrame) onFrame(f);
   }
   void OnVideoNotify(uint32_t flags, uint32_t device) override {
     notices.push_back({flags, device});

@@ -9,12 +9,14 @@
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/gauge.h>
+#include <wx/html/htmlwin.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
+#include <wx/sysopt.h>
 #include <wx/valtext.h>
 #include <wx/wx.h>
 // After wx.h: it needs the message dialog base.
@@ -35,8 +37,8 @@ namespace {
 
 // Dialog units of the 8-point dialog font: pixels per 4 horizontal and per 8
 // vertical units. A fixed scale keeps every template's proportions.
-constexpr int kBaseX = 7;
-constexpr int kBaseY = 15;
+constexpr int kBaseX = kDialogBaseX;
+constexpr int kBaseY = kDialogBaseY;
 // How often the window system is served from the event loop when the loop is
 // pumped directly (redraws, timers and input of the windows).
 constexpr uint32_t kServeMs = 20;
@@ -76,11 +78,28 @@ class WxPainter : public Painter {
     m_dc.GetTextExtent(W(text.empty() ? "X" : text), &w, &h);
     return h;
   }
+  void Picture(int x, int y, const IndexedFrame& picture) override {
+    const size_t n = static_cast<size_t>(std::max(picture.width, 0)) * static_cast<size_t>(std::max(picture.height, 0));
+    if (n == 0 || picture.pixels.size() < n) return;
+    wxImage image(picture.width, picture.height, false);
+    unsigned char* rgb = image.GetData();
+    for (size_t i = 0; i < n; ++i) {
+      const Rgb& c = picture.colours[picture.pixels[i]];
+      rgb[3 * i] = c.r;
+      rgb[3 * i + 1] = c.g;
+      rgb[3 * i + 2] = c.b;
+    }
+    m_dc.DrawBitmap(wxBitmap(image), x, y);
+  }
 
  private:
   wxDC& m_dc;
   wxColour m_bg;
 };
+
+uint32_t MouseMods(const wxMouseEvent& e) {
+  return (e.ShiftDown() ? kModShift : 0u) | (e.ControlDown() ? kModCtrl : 0u) | (e.AltDown() ? kModAlt : 0u);
+}
 
 // An open window of ours: a template dialog or a message box.
 class WxOpen : public Dialog {
@@ -189,9 +208,27 @@ class WxDialog : public WxOpen {
   void Invalidate(int id) override {
     if (auto* c = Find(id)) c->win->Refresh();
   }
+  Rect ControlRect(int id) const override {
+    const Ctl* c = Find(id);
+    if (!c) return {};
+    const wxRect r = c->win->GetRect();
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+  }
+  void SetControlRect(int id, const Rect& r) override {
+    if (auto* c = Find(id)) c->win->SetSize(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
+  }
   void SetLimit(int id, int n) override {
     if (auto* c = Find(id))
       if (auto* t = dynamic_cast<wxTextCtrl*>(c->win)) t->SetMaxLength(std::max(0, n));
+  }
+  void LoadPage(int id, const std::string& address) override {
+    if (auto* h = Html(id)) {
+      wxLogNull quiet;  // a page that cannot be read shows empty, without a box
+      if (!h->LoadPage(W(address))) h->SetPage(wxEmptyString);
+    }
+  }
+  void SetPage(int id, const std::string& html) override {
+    if (auto* h = Html(id)) h->SetPage(W(html));
   }
   void EnableMenuItem(int command, bool on) override {
     if (m_menuBar && m_menuBar->FindItem(m_cmdToWx.count(command) ? m_cmdToWx.at(command) : -1))
@@ -258,6 +295,10 @@ class WxDialog : public WxOpen {
   const Ctl* Find(int id) const {
     auto it = m_ctls.find(id);
     return it == m_ctls.end() ? nullptr : &it->second;
+  }
+  wxHtmlWindow* Html(int id) {
+    Ctl* c = Find(id);
+    return c ? dynamic_cast<wxHtmlWindow*>(c->win) : nullptr;
   }
   void Build(const Resources& res);
   void BuildMenu(wxMenu* into, const std::vector<MenuItem>& items);
@@ -614,9 +655,19 @@ WxFrame::WxFrame(WxToolkit& tk, const FrameSpec& spec, FrameHandler& handler)
   wxWindow* parent = nullptr;
   if (auto* p = dynamic_cast<WxFrame*>(spec.parent)) parent = p->m_top;
   long style = spec.resizable ? wxDEFAULT_FRAME_STYLE : (wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+  // GTK gives a window the user may not resize its content's natural size, far
+  // too small here: this one is resizable in GTK's eyes and held at its size
+  // by its size limits (it has no border to drag anyway).
+  if (spec.borderless) style = wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxRESIZE_BORDER;
   if (parent) style |= wxFRAME_FLOAT_ON_PARENT;
   m_top = new wxFrame(parent, wxID_ANY, W(spec.title), wxPoint(spec.rect.left, spec.rect.top),
                       wxSize(spec.rect.Width(), spec.rect.Height()), style);
+  if (spec.borderless) {
+    const wxSize size(spec.rect.Width(), spec.rect.Height());
+    m_top->SetMinClientSize(size);
+    m_top->SetMaxClientSize(size);
+    m_top->SetClientSize(size);
+  }
   m_top->SetBackgroundColour(*wxBLACK);
   if (spec.menu) {
     if (const MenuTemplate* m = tk.Res().Menu(spec.menu)) {
@@ -1018,7 +1069,20 @@ wxWindow* WxDialog::Create(const ControlTemplate& c) {
     case ControlKind::kTab: {
       auto* nb = new wxNotebook(p, wxID_ANY, pos, size);
       for (const auto& e : c.items) nb->AddPage(new wxPanel(nb), W(e));
-      nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, id](wxBookCtrlEvent&) { Deliver(id, Notify::kSelChange); });
+      // The controls of a template lie over the tab control, beside it in the
+      // dialog: its pages go below them, or the page shown would take their
+      // mouse (GTK raises it when it is shown).
+      auto lowerPages = [nb] {
+        for (size_t i = 0; i < nb->GetPageCount(); ++i) nb->GetPage(i)->Lower();
+      };
+      nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, id, lowerPages](wxBookCtrlEvent&) {
+        lowerPages();
+        Deliver(id, Notify::kSelChange);
+      });
+      nb->Bind(wxEVT_SHOW, [lowerPages](wxShowEvent& e) {
+        lowerPages();
+        e.Skip();
+      });
       return nb;
     }
     case ControlKind::kScrollBar: {
@@ -1030,14 +1094,51 @@ wxWindow* WxDialog::Create(const ControlTemplate& c) {
     }
     case ControlKind::kIcon:
       return new wxStaticBitmap(p, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX), pos);
+    case ControlKind::kHtml:
+      // Pages are known by their names' endings: the desktop's type table
+      // may call ".htm" another type, and the page would show as plain text.
+      wxSystemOptions::SetOption("filesys.no-mimetypesmanager", 1);
+      return new wxHtmlWindow(p, wxID_ANY, pos, size, wxHW_SCROLLBAR_AUTO | wxBORDER_SUNKEN);
     case ControlKind::kCustom: {
-      auto* panel = new wxPanel(p, wxID_ANY, pos, size, wxBORDER_SUNKEN);
+      auto* panel = new wxPanel(p, wxID_ANY, pos, size, (c.flags & kFlat) ? wxBORDER_NONE : wxBORDER_SUNKEN);
       panel->SetBackgroundStyle(wxBG_STYLE_PAINT);
       panel->Bind(wxEVT_PAINT, [this, id, panel](wxPaintEvent&) {
         wxAutoBufferedPaintDC dc(panel);
         WxPainter painter(dc, panel->GetBackgroundColour());
         wxSize cs = panel->GetClientSize();
         m_handler.OnPaint(*this, id, painter, cs.x, cs.y);
+      });
+      auto mouse = [this, id, panel](wxMouseEvent& e) {
+        MouseEvent m;
+        m.x = e.GetX();
+        m.y = e.GetY();
+        m.mods = MouseMods(e);
+        m.leftHeld = e.LeftIsDown();
+        if (e.LeftDown()) {
+          m.kind = MouseKind::kLeftDown;
+          if (!panel->HasCapture()) panel->CaptureMouse();
+        } else if (e.LeftUp()) {
+          m.kind = MouseKind::kLeftUp;
+          if (panel->HasCapture()) panel->ReleaseMouse();
+        } else if (e.RightDown()) {
+          m.kind = MouseKind::kRightDown;
+        } else if (e.RightUp()) {
+          m.kind = MouseKind::kRightUp;
+        } else {
+          m.kind = MouseKind::kMove;
+        }
+        m_handler.OnMouse(*this, id, m);
+        m_tk.Resync();
+      };
+      for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION})
+        panel->Bind(type, mouse);
+      // A capture taken away (another window grabbed the mouse) ends the drag.
+      panel->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this, id](wxMouseCaptureLostEvent&) {
+        MouseEvent m;
+        m.kind = MouseKind::kLeftUp;
+        m.x = m.y = -1;
+        m_handler.OnMouse(*this, id, m);
+        m_tk.Resync();
       });
       return panel;
     }

@@ -14,6 +14,7 @@
 #include "client/view/game_audio.h"
 #include "client/windows/cost_database_dlg.h"
 #include "client/windows/debug_window.h"
+#include "client/windows/newspaper_dlg.h"
 #include "platform/audio_output.h"
 #include "platform/named_mutex.h"
 #include "platform/ui/headless.h"
@@ -56,6 +57,7 @@ class ClientStart : public ::testing::Test {
     ClientConfig c;
     c.programFolder = root / "program";
     c.dataFolder = data;
+    c.introClip = root / "no-intro.avi";  // these tests are about what follows the intro: it ends at once
     c.profile = &profile;
     c.news.folder = root / "news";
     c.news.semaphoreName.clear();
@@ -454,6 +456,51 @@ TEST_F(ClientStart, MenuRulesAndSwitches) {
   EXPECT_EQ(app->DoModal(kDlgStart, dlg), 0);
   EXPECT_EQ(app->MessageBox("x", "y", plat::ui::Buttons::kOk), 0);
   EXPECT_FALSE(app->Running());
+}
+
+TEST_F(ClientStart, TheWaitingScreenOpensHalfASecondAfterTheDownloadAndTheCommandShowsThePaper) {
+  // The profile's folder is the one the server writes into.
+  profile.WriteString("Paths", "Newspaper", (root / "news").string());
+  std::ofstream(root / "news" / "paper.htm") << "<html>Extra!</html>";
+  ASSERT_TRUE(Start());
+  struct Wait : INewspaperWait {
+    bool arrived = false;
+    bool CityArrived() override { return arrived; }
+    void GiveUp() override {}
+  } wait;
+  Main().SetNewspaperWait(&wait);
+  std::vector<std::string> seen;
+  tk.onModal = [&](HeadlessDialog& d) {
+    ASSERT_EQ(d.TemplateId(), kDlgNewspaper);
+    const auto pages = d.Pages(CNewspaperDlg::kCtlBrowser);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].address, NewspaperAddress(root / "news"));
+    seen.push_back(d.GetText(CNewspaperDlg::kCtlStatus));
+    if (!d.GetText(CNewspaperDlg::kCtlStatus).empty()) {
+      ASSERT_TRUE(Pump([&] { return !d.IsEnabled(kIdOk); }));
+      wait.arrived = true;
+      ASSERT_TRUE(Pump([&] { return d.IsEnabled(kIdOk); }));
+      seen.push_back(d.GetText(CNewspaperDlg::kCtlStatus));
+    }
+    d.Command(kIdOk);
+  };
+  // The login path sets the flag; the timer takes its time, and opens the
+  // waiting screen once more than 500 ms have passed.
+  Main().SetNewspaperPending(true);
+  const int ticks = Main().TimerTicks();
+  ASSERT_TRUE(Pump([&] { return Main().TimerTicks() >= ticks + 3; }));
+  now += 500;
+  ASSERT_TRUE(Pump([&] { return Main().TimerTicks() >= ticks + 6; }));
+  EXPECT_TRUE(seen.empty());
+  now += 1;
+  ASSERT_TRUE(Pump([&] { return !seen.empty() && !Main().NewspaperPending(); }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Waiting for server (Alt-F4 to abort)", "Ready to play"}));
+  // The Newspaper command (the menu, or the core when a new paper is out):
+  // this month's paper, no waiting.
+  seen.clear();
+  Main().OnCommand(Frame(), kCmdNewspaper);
+  EXPECT_EQ(seen, (std::vector<std::string>{""}));
+  EXPECT_EQ(std::count(tk.modalsShown.begin(), tk.modalsShown.end(), kDlgNewspaper), 2);
 }
 
 TEST_F(ClientStart, MinimisingSilencesAndRestoringGivesBackWhatWasOn) {

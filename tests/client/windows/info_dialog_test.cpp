@@ -33,7 +33,7 @@ class InfoDialogTest : public ::testing::Test {
   void SetUp() override {
     grown->game.Activate();
     std::string error;
-    ASSERT_TRUE(res.LoadFile(infotest::DataDir() / "ui" / "info_window.ui", &error)) << error;
+    ASSERT_TRUE(res.LoadFile(infotest::DataDir() / "ui" / "client.ui", &error)) << error;
     ASSERT_NE(res.Dialog(kTemplate), nullptr);
     view.SetCity(&source);
     view.SetWindowSurfaceSize(648, 540);
@@ -294,12 +294,44 @@ TEST_F(InfoDialogTest, AClickOnTheMapCentresTheViewOnlyInsideThePicture) {
     EXPECT_EQ(view.OriginX(), ox) << x << "," << y;
     EXPECT_EQ(view.OriginY(), oy) << x << "," << y;
   }
-  window->PressPicture(20, 200);
+  // The mouse as the windowing layer brings it: a press on the picture.
+  dlg->Mouse(kPicture, {plat::ui::MouseKind::kLeftDown, 20, 200, 0, true});
   EXPECT_TRUE(window->Dragging());
-  window->ReleasePicture();
+  dlg->Mouse(kPicture, {plat::ui::MouseKind::kLeftUp, 20, 200, 0, false});
   EXPECT_FALSE(window->Dragging());
   const ViewPoint centre = view.ScreenToMap(view.ViewWidth() / 2, view.ViewHeight() / 2);
   EXPECT_LE(std::abs(centre.x - 10) + std::abs(centre.y - 100), 4);
+}
+
+TEST_F(InfoDialogTest, ThePictureIsMade256PixelsAboutItsCentreAndTheButtonsTakeTheirPictures) {
+  const plat::ui::Rect before{14, 86, 14 + 301, 86 + 296};  // 172 by 158 dialog units at 8, 46
+  const plat::ui::Rect pic = dlg->ControlRect(kPicture);
+  EXPECT_EQ(pic.Width(), 256);
+  EXPECT_EQ(pic.Height(), 256);
+  EXPECT_EQ(pic.left, before.left + (before.Width() - 256) / 2);
+  EXPECT_EQ(pic.top, before.top + (before.Height() - 256) / 2);
+  const plat::ui::Rect axis = dlg->ControlRect(kAxisStrip);
+  EXPECT_EQ(axis.left, pic.left);
+  EXPECT_EQ(axis.Width(), 256);
+  EXPECT_EQ(axis.top, 382 + (256 - 296) / 2);  // moved with the picture
+  const plat::ui::Rect button = dlg->ControlRect(kCrime);
+  EXPECT_EQ(button.Width(), 32);
+  EXPECT_EQ(button.Height(), 32);
+}
+
+TEST_F(InfoDialogTest, PictureButtonsActWhenLetGoOverThem) {
+  using plat::ui::MouseKind;
+  dlg->Mouse(kCrime, {MouseKind::kLeftDown, 5, 5, 0, true});
+  EXPECT_EQ(window->Category(), 0);
+  dlg->Mouse(kCrime, {MouseKind::kLeftUp, 5, 5, 0, false});
+  EXPECT_EQ(window->Category(), 5);
+  dlg->Mouse(kRoad, {MouseKind::kLeftDown, 5, 5, 0, true});
+  dlg->Mouse(kRoad, {MouseKind::kLeftUp, 40, 5, 0, false});  // moved off before letting go
+  EXPECT_EQ(window->Category(), 5);
+  Tab(kTabGraph);
+  dlg->Mouse(k10Years, {MouseKind::kLeftDown, 5, 5, 0, true});
+  dlg->Mouse(k10Years, {MouseKind::kLeftUp, 5, 5, 0, false});
+  EXPECT_EQ(window->Span(), 1);
 }
 
 TEST_F(InfoDialogTest, PressesOnTheOtherPagesNeitherDragNorChangeAnything) {

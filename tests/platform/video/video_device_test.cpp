@@ -149,6 +149,26 @@ TEST_F(VideoDeviceTest, TheHandlerMayPlayAgainFromTheNotice) {
   EXPECT_FALSE(devices.IsPlaying(id));
 }
 
+// The window may close its device while a frame is being shown.
+TEST_F(VideoDeviceTest, TheWindowMayCloseTheDeviceFromAFrame) {
+  uint32_t id = 0;
+  window.onFrame = [&](const video::Frame& f) {
+    if (f.number == 2) devices.Close(id);
+  };
+  ASSERT_EQ(devices.Open(testvideo::MakeClip(dir / "c.avi", 5, 10), &window, &id), video::kVideoOk);
+  ASSERT_EQ(devices.Play(id, &window), video::kVideoOk);
+  clock.Advance(1000);
+  Deliver();
+  EXPECT_EQ(window.frames, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(window.notices.empty());
+  EXPECT_FALSE(devices.IsOpen(id));
+  // And from the first frame, inside Play.
+  window.onFrame = [&](const video::Frame&) { devices.Close(id); };
+  ASSERT_EQ(devices.Open(testvideo::MakeClip(dir / "d.avi", 5, 10), &window, &id), video::kVideoOk);
+  EXPECT_EQ(devices.Play(id, &window), video::kVideoOk);
+  EXPECT_EQ(clock.Pending(), 0u);
+}
+
 // On the real clock and the loop's own timers, a short clip plays through.
 TEST(VideoDeviceLoop, PlaysToTheEndOnTheLoopClock) {
   TempDir dir;
