@@ -171,6 +171,10 @@ void HeadlessDialog::SetControlRect(int id, const Rect& r) {
   if (State* s = Find(id)) s->rect = r;
 }
 
+Rect HeadlessDialog::ClientRect() const {
+  return {0, 0, m_clientWidth >= 0 ? m_clientWidth : DialogUnitsX(m_tmpl.w), DialogUnitsY(m_tmpl.h)};
+}
+
 void HeadlessDialog::Mouse(int id, const MouseEvent& e) {
   const State* s = Find(id);
   if (!s || s->tmpl->kind != ControlKind::kCustom) return;

@@ -40,6 +40,11 @@ class HeadlessDialog : public Dialog {
   // At the template's place until moved (the desktop backend's scale).
   Rect ControlRect(int id) const override;
   void SetControlRect(int id, const Rect& r) override;
+  // The template's size at the desktop backend's scale until a new width.
+  Rect ClientRect() const override;
+  void SetClientWidth(int width) override { m_clientWidth = width; }
+  void Centre() override { ++m_centred; }
+  int Centred() const { return m_centred; }
   void SetLimit(int id, int n) override;
   void LoadPage(int id, const std::string& address) override;
   void SetPage(int id, const std::string& html) override;
@@ -60,6 +65,10 @@ class HeadlessDialog : public Dialog {
   void DoubleClick(int id, int index);
   void OpenMenus();  // the menu bar opens: the handler refreshes its rules
   void Close() { m_handler.OnClose(*this); }
+  // Characters typed while the dialog has the keyboard.
+  void TypeChars(const std::string& text) {
+    for (unsigned char ch : text) m_handler.OnChar(*this, ch);
+  }
   int Result() const { return m_result; }
   int Focus() const { return m_focus; }
   int Repaints(int id) const;
@@ -113,6 +122,8 @@ class HeadlessDialog : public Dialog {
   int m_result = 0;
   int m_focus = 0;
   int m_pressed = 0;  // the custom control a left press went to, 0 none
+  int m_clientWidth = -1;
+  int m_centred = 0;
 };
 
 class HeadlessToolkit;

@@ -105,6 +105,11 @@ class Dialog {
   // place and size for it (a window that sizes its controls to its pictures).
   virtual Rect ControlRect(int /*id*/) const { return {}; }
   virtual void SetControlRect(int /*id*/, const Rect& /*r*/) {}
+  // The dialog's client area in pixels; a new client width (the height and
+  // the top-left corner stay); centring on the screen.
+  virtual Rect ClientRect() const { return {}; }
+  virtual void SetClientWidth(int /*width*/) {}
+  virtual void Centre() {}
 
   // Edits: at most n characters can be typed (0: no limit beyond the template's).
   virtual void SetLimit(int /*id*/, int /*n*/) {}
@@ -149,6 +154,9 @@ class DialogHandler {
   // press captures the mouse until the button is let go, so the moves and
   // the release of a drag come here even outside the control.
   virtual void OnMouse(Dialog&, int /*id*/, const MouseEvent&) {}
+  // A printable character typed while the dialog has the keyboard; the
+  // controls take it as usual afterwards.
+  virtual void OnChar(Dialog&, int /*ch*/) {}
 };
 
 enum class Buttons { kOk, kOkCancel, kYesNo };

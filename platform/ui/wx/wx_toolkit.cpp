@@ -23,6 +23,7 @@
 #include <wx/generic/msgdlgg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -217,6 +218,15 @@ class WxDialog : public WxOpen {
   void SetControlRect(int id, const Rect& r) override {
     if (auto* c = Find(id)) c->win->SetSize(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
   }
+  Rect ClientRect() const override {
+    const wxSize size = m_top->GetClientSize();
+    return {0, 0, size.x, size.y};
+  }
+  void SetClientWidth(int width) override {
+    m_top->SetClientSize(std::max(width, 1), m_top->GetClientSize().y);
+    m_panel->SetSize(m_top->GetClientSize());
+  }
+  void Centre() override { m_top->CentreOnScreen(); }
   void SetLimit(int id, int n) override {
     if (auto* c = Find(id))
       if (auto* t = dynamic_cast<wxTextCtrl*>(c->win)) t->SetMaxLength(std::max(0, n));
@@ -916,6 +926,12 @@ WxDialog::WxDialog(WxToolkit& tk, const DialogTemplate& t, DialogHandler& h, con
     if (e.GetKeyCode() == WXK_ESCAPE) {
       Deliver(kIdCancel, Notify::kClicked);
       return;
+    }
+    const wxChar ch = e.GetUnicodeKey();
+    if (ch != WXK_NONE && ch >= 32 && ch < 127 && !e.ControlDown() && !e.AltDown()) {
+      const int typed = e.ShiftDown() ? ch : std::tolower(ch);
+      m_handler.OnChar(*this, typed);
+      m_tk.Resync();
     }
     e.Skip();
   });
