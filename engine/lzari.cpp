@@ -1,8 +1,10 @@
 #include "engine/lzari.h"
-#include "platform/byte_io.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+
+#include "platform/byte_io.h"
 
 // The encoder's output is the save and transfer format: every constant and
 // every rounding below is part of it.
@@ -446,26 +448,39 @@ int16_t LzariDecode(DataStream* source, DataStream* destination, uint32_t maxOut
   for (int i = 0; i < kRing - kMaxMatch; ++i) ring[i] = ' ';
   int r = kRing - kMaxMatch;
 
-  uint32_t count = 0;
-  auto put = [&](uint8_t c) {
-    ring[r] = c;
-    r = (r + 1) & (kRing - 1);
-    ++count;
-    return destination->Write(&c, 1) == 1;
+  // The output goes to the stream in blocks, not a call per byte.
+  constexpr size_t kBlock = 16384;
+  std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[kBlock]);
+  if (!out) return LZARI_NO_MEMORY;
+  size_t held = 0;
+  auto flush = [&] {
+    const bool ok = held == 0 || destination->Write(out.get(), uint32_t(held)) == held;
+    held = 0;
+    return ok;
   };
+  uint32_t count = 0;
   while (count < textSize) {
     int c = dec.DecodeChar();
     if (c < 256) {
-      if (!put(static_cast<uint8_t>(c))) return LZARI_WRITE_FAILED;
+      ring[r] = out[held++] = static_cast<uint8_t>(c);
+      r = (r + 1) & (kRing - 1);
+      ++count;
     } else {
       int start = (r - dec.DecodePosition() - 1) & (kRing - 1);
-      int length = c - 255 + kThreshold;
       // A valid stream never runs past its length; a damaged one stops there.
-      for (int k = 0; k < length && count < textSize; ++k) {
-        if (!put(ring[(start + k) & (kRing - 1)])) return LZARI_WRITE_FAILED;
+      const uint32_t length = std::min<uint32_t>(uint32_t(c - 255 + kThreshold), textSize - count);
+      for (uint32_t k = 0; k < length; ++k) {
+        const uint8_t b = ring[(start + int(k)) & (kRing - 1)];
+        ring[r] = out[held++] = b;
+        r = (r + 1) & (kRing - 1);
       }
+      count += length;
     }
-    if (io->overread > kOverreadSlack) return LZARI_TRUNCATED;
+    if (held + kMaxMatch + 1 > kBlock && !flush()) return LZARI_WRITE_FAILED;
+    if (io->overread > kOverreadSlack) {
+      flush();
+      return LZARI_TRUNCATED;
+    }
   }
-  return LZARI_OK;
+  return flush() ? LZARI_OK : LZARI_WRITE_FAILED;
 }

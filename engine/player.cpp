@@ -56,8 +56,8 @@ void CPlayer::IncCounter(int32_t type) {
 int32_t CPlayer::GetCounter(int32_t type) { return InRange(type, kPlayerMessageTypes) ? m_anCounts[type] : 0; }
 
 int32_t CPlayer::GetFunds() { return m_nFunds; }
-void CPlayer::SetFunds(int32_t value) { m_nFunds = value; }
-void CPlayer::AddFunds(int32_t amount) { m_nFunds += amount; }
+void CPlayer::SetFunds(int32_t value) { m_nFunds = ClampToFunds(value); }
+void CPlayer::AddFunds(int32_t amount) { m_nFunds = ClampToFunds(int64_t(m_nFunds) + amount); }
 
 int32_t CPlayer::GetBondCount() { return m_nBondCount; }
 void CPlayer::SetBondCount(int32_t value) { m_nBondCount = value; }
@@ -329,6 +329,7 @@ int32_t CPlayer::Serialize(int32_t reading, DataStream* stream) {
   if (reading) {
     m_szName[kPlayerNameMax] = 0;
     m_nBondCount = std::clamp(m_nBondCount, 0, kPlayerBonds);
+    m_nFunds = ClampToFunds(m_nFunds);
   }
   return ok ? 1 : 0;
 }

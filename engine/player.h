@@ -21,6 +21,13 @@ constexpr int kPlayerTileIds = 256;
 constexpr int kPlayerMessageTypes = 200;
 constexpr int kPlayerOrdinances = 20;
 constexpr uint8_t kNoPlayerNumber = 255;
+// Funds never leave -kFundsLimit..kFundsLimit: every change saturates there
+// (and a loaded value is clamped), so nothing from the wire or a file can
+// overflow them. The server refuses a charge that would pass it.
+constexpr int64_t kFundsLimit = 2'000'000'000;
+constexpr int32_t ClampToFunds(int64_t v) {
+  return int32_t(v < -kFundsLimit ? -kFundsLimit : v > kFundsLimit ? kFundsLimit : v);
+}
 constexpr const char* kReturningPlayerName = "old player returning";
 
 // Bytes of the saved form written by CPlayer::Serialize.
@@ -185,6 +192,12 @@ class CPlayer {
   virtual int32_t GetCitizenDemand(CCity* city);
   virtual int32_t Serialize(int32_t reading, DataStream* stream);
   virtual int32_t TakeMessage200Count();
+  // How many acknowledgements came since the last take (at most 255).
+  int32_t TakeAckCount() {
+    const int32_t n = m_nAckCount;
+    m_nAckCount = 0;
+    return n;
+  }
   virtual int32_t IsReady();
   virtual void ClearFlag1C();
   virtual int32_t CallLogout();

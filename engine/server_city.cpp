@@ -1,6 +1,7 @@
 #include "engine/server_city.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 
 #include "engine/byte_order.h"
@@ -225,7 +226,15 @@ uint32_t CServerCity::SendMapBands(CPlayer* player, const uint8_t* list, size_t 
     count = byteorder::SwapLong(count);
     count = std::min<uint32_t>({count, kMaxBandPairs, static_cast<uint32_t>((length - 4) / 2)});
     uint8_t body[kMapBandBodySize];
+    // Each band half goes once, and the whole resend stays within its bytes:
+    // a list naming everything, or one band many times, costs no more.
+    std::bitset<13 * 256> done;
+    uint32_t bytesLeft = kMaxResendBytesPerTurn;
     auto send = [&](uint8_t map, uint8_t band, const uint8_t* bytes) {
+      if (done.test(size_t(map) * 256 + band)) return true;
+      if (bytesLeft < kMapBandBodySize) return false;
+      done.set(size_t(map) * 256 + band);
+      bytesLeft -= kMapBandBodySize;
       body[0] = map;
       body[1] = band;
       std::memcpy(body + 2, bytes, 256);
@@ -235,6 +244,9 @@ uint32_t CServerCity::SendMapBands(CPlayer* player, const uint8_t* list, size_t 
       const uint8_t map = list[4 + 2 * k];
       const uint8_t band = list[5 + 2 * k];
       if (map > 12 || band >= kBandMapTable[map == 12 ? 11 : map].bands) continue;
+      const bool again = map == 11 ? done.test(11u * 256 + band) && done.test(12u * 256 + band)
+                                   : done.test(size_t(map) * 256 + band);
+      if (again) continue;
       bool reached;
       if (map < 11) {
         reached = send(map, band, BandLayer(map) + band * 256);

@@ -36,6 +36,9 @@ struct NamedBlock {
 extern const std::array<NamedBlock, 23> kServerCityBlocks;
 
 constexpr uint32_t kMapBandBodySize = 258;
+// What one player's list may have sent again in one turn: 127 band halves.
+// A copy that is wrong everywhere is mended over a few turns.
+constexpr uint32_t kMaxResendBytesPerTurn = 127 * kMapBandBodySize;
 
 class CServerCity : public CCity, private CCity::NamedBlockProvider {
  public:

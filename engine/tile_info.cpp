@@ -183,9 +183,25 @@ constexpr std::array<int32_t, kTileIds> kGroupById = MakeGroupTable(kBuildingTab
 
 const std::array<BuildingTableEntry, kBuildingTableEntries> BuildingTable = kBuildingTableData;
 
+namespace {
+// The first entry of each tile id, made once: the month's scan asks for
+// every tile it visits.
+constexpr std::array<int16_t, kTileIds> kEntryById = [] {
+  std::array<int16_t, kTileIds> entries{};
+  entries.fill(-1);
+  for (int i = kBuildingTableEntries - 1; i >= 0; --i) {
+    const int id = kBuildingTableData[size_t(i)].id;
+    if (id >= 0 && id < kTileIds) entries[size_t(id)] = int16_t(i);
+  }
+  return entries;
+}();
+}  // namespace
+
 int FindBuildingTableEntry(int32_t id) {
+  if (id >= 0 && id < kTileIds) return kEntryById[size_t(id)];
+  // Sprite ids past the tile ids: a few entries at the table's end.
   for (int i = 0; i < kBuildingTableEntries; ++i)
-    if (BuildingTable[i].id == id) return i;
+    if (BuildingTable[size_t(i)].id == id) return i;
   return -1;
 }
 

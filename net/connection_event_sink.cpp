@@ -54,6 +54,16 @@ void ConnectionEventSink::OnMessage(RLEConnBuf* msg) {
     NetTrace("ConnectionEventSink::OnEvent Warning: dropped message type %u from %u\n", type, connId);
     return;
   }
+  // Until its Login is accepted a connection has no say of its own: what it
+  // sends besides acknowledgements goes to the host, which takes a Login and
+  // ends the connection for anything else. Its chat reaches nobody.
+  if (player.greeting && type != MSG_ACK) {
+    if (m_pTarget->QueuedCommandCount(connId) < SINK_MAX_QUEUED_COMMANDS) {
+      m_pTarget->QueueCommand(connId, std::make_unique<GameCmd>(int32_t(type), sent, id, int32_t(body.size()),
+                                                                body.data(), m_pTarget->CommandsEligibleNow(), true));
+    }
+    return;
+  }
   switch (type) {
     case MSG_ACK:
       m_pTarget->CountAck(connId);
@@ -67,7 +77,7 @@ void ConnectionEventSink::OnMessage(RLEConnBuf* msg) {
       }
       break;
     case MSG_CHAT_LINE:
-      RelayChat(body.data(), uint32_t(body.size()), player.number);
+      if (player.loggedIn || player.loggingIn) RelayChat(body.data(), uint32_t(body.size()), player.number);
       break;
     default: {
       if (m_pTarget->QueuedCommandCount(connId) >= SINK_MAX_QUEUED_COMMANDS) {

@@ -17,6 +17,7 @@ struct SinkPlayer {
   bool loggedIn = false;
   bool loggingIn = false;  // announced, not yet given its initial data
   bool local = false;      // the player of the client on the pipe link
+  bool greeting = false;   // a connection whose Login has not been accepted yet
 };
 
 // The game host's side of the sink. Players are named by connection id.

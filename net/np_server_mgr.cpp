@@ -82,6 +82,13 @@ std::vector<uint32_t> ConnectionMap::Ids() const {
   return ids;
 }
 
+namespace {
+// Connections the kernel holds until they are accepted. One would make a
+// crowd of idle peers (each accepted and soon closed) keep real players'
+// connects waiting on retries.
+constexpr int kListenBacklog = 16;
+}  // namespace
+
 NPServerMgr::NPServerMgr(uint16_t port, uint32_t bindAddress)
     : m_nPort(port), m_nBindAddress(bindAddress) {
   IgnoreSigpipe();
@@ -126,7 +133,7 @@ NetResult NPServerMgr::Init(NetWatcher* watcher, INetEventSink* sink, uint32_t m
   const char* failure = nullptr;
   if (::bind(m_socketListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     failure = "NPServerMgr::Init Error %s: Couldn't bind socket. \n";
-  } else if (::listen(m_socketListen, 1) != 0) {
+  } else if (::listen(m_socketListen, kListenBacklog) != 0) {
     failure = "NPServerMgr::Init Error %s: Couldn't set up listen on socket. \n";
   } else if (!watcher->Watch(m_socketListen, NetWatcher::kReadable,
                              [this](int fd, uint32_t) { OnNetEvent(uint32_t(fd), FD_ACCEPT); })) {
@@ -236,6 +243,16 @@ void NPServerMgr::UpdateWriteInterest(NPSocketConnection* conn) {
   uint32_t events = NetWatcher::kReadable;
   if (conn->GetNumQueuedSendMsg() > 0 && !conn->IsClosed()) events |= NetWatcher::kWritable;
   m_hWnd->Modify(conn->GetSocket(), events);
+}
+
+uint32_t NPServerMgr::PeerAddress(uint32_t connId) const {
+  const NPSocketConnection* conn = m_connections.ConnID_to_SockOBJ(connId);
+  if (conn == nullptr) return 0;
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getpeername(conn->GetSocket(), reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET)
+    return 0;
+  return ntohl(addr.sin_addr.s_addr);
 }
 
 NetResult NPServerMgr::SendMsg(uint32_t connId, RLEConnBuf* msg) {

@@ -52,6 +52,7 @@ class NPServerMgr : public ServerMgr {
   NetResult NewConnection() override;
   void RejectConnection() override;
   NetResult ConnectionGone(int socket) override;
+  uint32_t PeerAddress(uint32_t connId) const override;
 
   // The server's address as dotted text; empty when it has none.
   void GetLocalIPString(char* buffer, size_t size) const { LocalIPString(buffer, size); }

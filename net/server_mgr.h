@@ -52,6 +52,8 @@ class ServerMgr {
   virtual NetResult NewConnection() { return NET_OK; }
   virtual void RejectConnection() {}
   virtual NetResult ConnectionGone(int) { return NET_OK; }
+  // The IPv4 address (host order) of a connection's peer; 0 when unknown.
+  virtual uint32_t PeerAddress(uint32_t) const { return 0; }
 
   // Set when the whole network session is lost.
   uint32_t m_bNetworkLost = 0;

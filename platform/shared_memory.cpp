@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <dirent.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/runtime_dir.h"
 
@@ -113,6 +115,19 @@ std::unique_ptr<SharedMemory> SharedMemory::OpenMapped(std::string_view name, si
   }
   ::close(fd);
   return std::unique_ptr<SharedMemory>(new SharedMemory(data, size, std::string(name), object, false));
+}
+
+size_t SharedMemory::RemoveAllOfThisRuntimeFolder() {
+  const std::string prefix = ObjectName("").substr(1);  // without the leading '/'
+  std::vector<std::string> doomed;
+  if (DIR* d = ::opendir("/dev/shm")) {
+    while (dirent* e = ::readdir(d)) {
+      if (std::string_view(e->d_name).substr(0, prefix.size()) == prefix) doomed.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  for (const std::string& name : doomed) ::shm_unlink(("/" + name).c_str());
+  return doomed.size();
 }
 
 void SharedMemory::Unlink(std::string_view name) {

@@ -24,6 +24,9 @@ class SharedMemory {
                                                     std::string* error = nullptr);
   // Removes a name left behind by a process that died.
   static void Unlink(std::string_view name);
+  // Removes every block of this user under this runtime folder; for a folder
+  // whose programs have all ended (a test run's own). Returns how many.
+  static size_t RemoveAllOfThisRuntimeFolder();
 
   ~SharedMemory();
   SharedMemory(const SharedMemory&) = delete;

@@ -136,6 +136,10 @@ bool HasCost(uint32_t type) {
   return type == MSG_ZONE_AREA || IsContractType(type);
 }
 
+bool IsPricedEdit(uint32_t type) {
+  return (type >= MSG_ADD_BUILDING && type <= MSG_ADD_LABEL) || type == MSG_ZONE_AREA;
+}
+
 CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length) {
   const uint32_t minimum = MinimumCommandLength(type);
   if (minimum == 0) return Drop("not a command type");

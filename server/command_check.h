@@ -33,6 +33,9 @@ uint32_t MinimumCommandLength(uint32_t type);
 bool IsRelayedCommandType(uint32_t type);
 // Does the first u32 of the body hold the command's cost?
 bool HasCost(uint32_t type);
+// The edits the server prices itself (building, land, terrain, networks,
+// labels, zoning).
+bool IsPricedEdit(uint32_t type);
 
 // Checks a body as it arrives, alone or as one record of a bundle.
 CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length);

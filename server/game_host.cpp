@@ -126,6 +126,13 @@ bool GameHost::PrepareGame() {
   m_pShell->SetTimings(m_config.timings);
   m_pShell->m_bNoLocalClient = !o.StartedByClient();
 
+  // The port is taken before any shared block is made: a server that cannot
+  // serve touches nothing another one may hold.
+  if (m_pTcpMgr != nullptr && m_pTcpMgr->Init(m_pWatcher.get(), m_pSink.get(), 64) != NET_OK) {
+    m_pOperator->ShowMessage("Could not listen on port " + std::to_string(m_config.port) +
+                             ": it is in use or not allowed. The server ends.");
+    return false;
+  }
   if (m_pCity->MapSharedCity() != 1 || m_pCity->InitNewCity() != 1) {
     m_pOperator->ShowMessage("Could not create the shared city");
     return false;
@@ -169,10 +176,6 @@ bool GameHost::PrepareGame() {
       m_pOperator->ShowMessage("Failed to initialize DirectPlay");
       return false;
     }
-  } else if (m_pTcpMgr->Init(m_pWatcher.get(), m_pSink.get(), 64) != NET_OK) {
-    m_pOperator->ShowMessage("Could not listen on port " + std::to_string(m_config.port) +
-                             ": it is in use or not allowed. The server ends.");
-    return false;
   }
   char address[260] = {};
   NPServerMgr::LocalIPString(address, sizeof(address));
@@ -330,7 +333,7 @@ void GameHost::RunGame() {
   CGameShell& shell = *m_pShell;
   if (m_pOptions->StartedByClient()) {
     shell.LoginNewPlayer(-1);
-    while (shell.PendingLogins() > 0) shell.PumpMessages();
+    while (shell.PendingLogins() > 0) shell.PumpMessages(50);
     CPlayer* local = m_pPlayers->GetLocalPlayer();
     if (local == nullptr) {
       m_pOperator->ShowMessage("Failed to login local player, closing server");

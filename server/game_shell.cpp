@@ -1,6 +1,8 @@
 #include "server/game_shell.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "engine/player_list.h"
@@ -128,6 +130,8 @@ bool CGameShell::WaitForAck(CServerPlayer* player) {
   const uint32_t start = plat::MilliClock();
   player->m_bAwaitingAck = 1;
   while (true) {
+    // What has arrived is looked at first; the pump sleeps only until the
+    // next message (or the limit).
     PumpMessages();
     if (!player->IsLoggedIn() || player->m_bLinkDead) {
       player->m_bAwaitingAck = 0;
@@ -137,20 +141,51 @@ bool CGameShell::WaitForAck(CServerPlayer* player) {
       player->m_bAwaitingAck = 0;
       return true;
     }
-    if (plat::MilliClock() - start >= m_timings.ackMs) break;
+    const uint32_t waited = plat::MilliClock() - start;
+    if (waited >= m_timings.ackMs) break;
+    PumpMessages(m_timings.ackMs - waited);
   }
   // One unanswered acknowledgement ends the exchange with this player.
   player->m_bAwaitingAck = 0;
   player->m_bAckTimedOut = 1;
+  BackOff(player);
   player->Logout();
   if (m_pNetMgr != nullptr && !player->TestFlagBit0()) m_pNetMgr->RemoveConnection(uint32_t(player->m_idConnection));
   NoticeToAll(player->GetNumber(), kLogoutPlain);
   return false;
 }
 
+// ---- Back-off of players that time out ----
+
+void CGameShell::BackOff(CServerPlayer* player) {
+  const uint32_t now = plat::MilliClock();
+  auto strike = [&](const std::string& key, bool always) {
+    Backoff& b = m_backoff[key];
+    const bool fresh = int32_t(now - b.until) >= int32_t(b.nextMs);  // long past the last one
+    if (fresh) {
+      b.nextMs = m_timings.backoffMs;
+      b.strikes = 0;
+    }
+    ++b.strikes;
+    // A name is held back at once; an address only when it keeps timing
+    // out under new names (players may share one address).
+    if (always || b.strikes >= 3) {
+      b.until = now + b.nextMs;
+      b.nextMs = std::min(b.nextMs * 2, m_timings.backoffMs * 16);
+    }
+  };
+  strike(std::string("n") + player->GetName(), true);
+  if (player->m_nAddress != 0) strike("a" + std::to_string(player->m_nAddress), false);
+}
+
+bool CGameShell::BackedOff(const std::string& key) {
+  auto it = m_backoff.find(key);
+  return it != m_backoff.end() && int32_t(it->second.until - plat::MilliClock()) > 0;
+}
+
 // ---- The pump ----
 
-void CGameShell::PumpMessages() {
+void CGameShell::PumpMessages(uint32_t waitMs) {
   ++m_nPumpDepth;
   if (m_pNetMgr != nullptr && m_pNetMgr->m_bNetworkLost && !m_bNetworkLostReported) {
     m_bNetworkLostReported = true;
@@ -174,7 +209,16 @@ void CGameShell::PumpMessages() {
   }
   if (m_pPipeLink != nullptr) m_pPipeLink->OnNetEvent(0, 0);
   if (m_bPollNetwork && m_pNetMgr != nullptr) m_pNetMgr->OnNetEvent(0, 0);
-  if (m_pLoop != nullptr) m_pLoop->PumpOnce(5);
+  if (m_pLoop != nullptr) {
+    // The loop sleeps until a descriptor, timer or posted task wants it, or
+    // the caller's wait ends. Links without descriptors of their own (the
+    // pipe link's semaphores, a peer session) are polled every 5 ms, and the
+    // logins' deadlines are looked at every 50 ms.
+    uint32_t wait = waitMs;
+    if (m_pPipeLink != nullptr || m_bPollNetwork) wait = std::min<uint32_t>(wait, 5);
+    if (!m_logins.empty()) wait = std::min<uint32_t>(wait, 50);
+    m_pLoop->PumpOnce(wait);
+  }
   // Logins are stepped from the outermost pump only, so that one login's
   // sends never run inside another's.
   if (m_nPumpDepth == 1) StepLogins();
@@ -243,10 +287,17 @@ void CGameShell::RunState() {
       if (double(std::time(nullptr) - m_tTurnStart) > m_dTurnSeconds) {
         m_tTurnStart = std::time(nullptr);
         m_bTurnTimeUp = 1;
+      } else {
+        // Nothing to do before the input window closes but to serve the players.
+        PumpMessages(MsUntilInputEnds());
       }
       SetState(m_bTurnTimeUp ? kStateResolve : kStateCheckPlayers);
       break;
     case kStateResolve:
+      // A link that has just closed is seen before its player's commands run
+      // and before anyone's transfer reaches it.
+      PumpMessages();
+      if (m_nState != kStateResolve) break;
       SetState(kStateSimulate);
       if (list != nullptr && !list->IsEmpty()) {
         // Bounded: a local client that holds the lock for ever must not stop the game.
@@ -296,7 +347,7 @@ void CGameShell::RunState() {
       break;
     case kStatePaused:
       if (m_bQuitRequested || m_bClosing) return;
-      PumpMessages();
+      PumpMessages(kIdleWaitMs);
       SetState(kStateIdle);
       break;
     case kStateEndOfTurn: {
@@ -312,9 +363,18 @@ void CGameShell::RunState() {
       break;
     }
     default:
-      PumpMessages();
+      PumpMessages(kIdleWaitMs);
       break;
   }
+}
+
+uint32_t CGameShell::MsUntilInputEnds() const {
+  // The window closes in the first whole second past its length, as the
+  // seconds clock counts it.
+  const double target = double(m_tTurnStart) + std::floor(m_dTurnSeconds) + 1;
+  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double ms = (target - now) * 1000.0;
+  return ms <= 0 ? 0 : uint32_t(std::min(ms + 1, 60000.0));
 }
 
 int32_t CGameShell::RunSimulation(int32_t n) {
@@ -476,6 +536,13 @@ bool CGameShell::FindPlayerByConnection(uint32_t connId, SinkPlayer* out) {
   out->loggedIn = p->IsLoggedIn() != 0;
   out->loggingIn = p->GetFlag24() != 0;
   out->local = p->TestFlagBit0() != 0;
+  out->greeting = false;
+  for (auto& login : m_logins) {
+    if (login->player == p && (login->stage == PendingLogin::Stage::kGreeting ||
+                               login->stage == PendingLogin::Stage::kClientProcess)) {
+      out->greeting = true;
+    }
+  }
   return true;
 }
 
@@ -514,6 +581,17 @@ void CGameShell::QueueCommand(uint32_t connId, std::unique_ptr<GameCmd> cmd) {
   CServerPlayer* p = PlayerByConnection(int32_t(connId));
   if (p == nullptr || !cmd) return;
   const CommandCheck check = CheckCommand(uint32_t(cmd->m_nOpCode), cmd->Param(), uint32_t(cmd->m_nParamLen));
+  // Before its Login is accepted a connection may send the Login alone (and
+  // acknowledgements); anything else, or a Login that is malformed, ends it.
+  for (auto& login : m_logins) {
+    if (login->connection != int32_t(connId) || login->stage != PendingLogin::Stage::kGreeting) continue;
+    if (cmd->m_nOpCode != int32_t(MSG_LOGIN) || !check.Passed()) {
+      NetTrace("CGameShell::QueueCommand Warning: connection %u sent type %d before its login\n", connId,
+               cmd->m_nOpCode);
+      login->malformed = true;
+      return;
+    }
+  }
   if (!check.Passed()) {
     NetTrace("CGameShell::QueueCommand Warning: dropped type %d from %u: %s\n", cmd->m_nOpCode, connId, check.reason);
     return;

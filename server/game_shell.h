@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/edit_price.h"
 #include "engine/save_file.h"
 #include "engine/server_city.h"
 #include "net/connection_event_sink.h"
@@ -41,6 +42,8 @@ enum TurnState : int32_t {
   kStateEndOfTurn = 8,
 };
 constexpr int32_t kNoResumeState = 9;
+// How long a paused or idle shell sleeps between looks at its state.
+constexpr uint32_t kIdleWaitMs = 200;
 
 // Reasons of the Logout notice.
 enum LogoutReason : uint32_t {
@@ -63,10 +66,27 @@ constexpr uint32_t kMaxGameImage = 64u << 20;
 // Time limits of the shell's waits; tests shorten them.
 struct ShellTimings {
   uint32_t loginStageMs = 60000;
+  // A network connection that has sent no whole Login by then is closed.
+  uint32_t greetingMs = 5000;
+  // A city transfer that makes no progress for this long fails.
+  uint32_t transferStallMs = 10000;
+  // An address or name whose transfer or acknowledgement timed out may not
+  // log in again for this long (doubling with each repeat, to 16 times).
+  uint32_t backoffMs = 60000;
   uint32_t ackMs = 30000;
   uint32_t pollsMs = 45000;
   uint32_t localClientMs = 90000;  // for the local client program's process mutex to appear
 };
+
+// City chunks a joining player may have unacknowledged at once.
+constexpr uint32_t kTransferWindow = 32;
+
+// Contract proposals one player may have open to another at once.
+constexpr size_t kMaxOpenProposals = 4;
+
+// Connections of one address that may wait for their Login at once; the
+// next is closed on arrival.
+constexpr size_t kMaxPendingLoginsPerAddress = 4;
 
 // Everything the game start hands the shell.
 struct ShellWiring {
@@ -102,7 +122,11 @@ class CGameShell : public CommandTarget, private MapBandSink {
   // The turn loop; returns when the game ends.
   void RunTurnLoop();
   void SetState(int32_t requested);
-  void PumpMessages();
+  // Serves the links and the event loop once; waits at most waitMs for
+  // something to arrive (0: only what is there).
+  void PumpMessages(uint32_t waitMs = 0);
+  // How long the turn's input window has still to run.
+  uint32_t MsUntilInputEnds() const;
   // One turn's states, 1 to 8, for the loop and for tests that step turns.
   void RunState();
 
@@ -119,6 +143,8 @@ class CGameShell : public CommandTarget, private MapBandSink {
   int32_t CountConnectedPlayers();
   void SetSaveFileName(const char* name);
   const std::string& SaveFileName() const { return m_pszSaveFile; }
+  // The last save asked for failed (and was reported).
+  bool LastSaveFailed() const { return m_bLastSaveFailed; }
 
   // Logins (a state machine per connection, stepped by the pump).
   int32_t LoginNewPlayer(int32_t connection);
@@ -203,14 +229,29 @@ class CGameShell : public CommandTarget, private MapBandSink {
   std::string m_szWebFolder;
   std::string m_szLocalAddress;
   bool m_bNoLocalClient = true;
-  // The cost of the command being applied, for the city operations that charge it.
+  bool m_bLastSaveFailed = false;
+  // The cost of the command being applied, for the city operations that
+  // charge it: 0, since the shell charges each edit its own price.
   int32_t m_nLastCost = 0;
+  // The prices of the players' edits: the costs this program carries.
+  CostTable m_costs = CostTable::Shipped();
 
   // Contract proposals waiting for their addressee: the 20-byte records.
   std::list<std::vector<uint8_t>> m_proposals;
   // The ballot of each player number in the open poll (-1: none).
   int64_t m_ballots[5] = {-1, -1, -1, -1, -1};
   bool m_bPollsOpen = false;
+
+  // Addresses ("a" + number) and names ("n" + name) that timed out lately:
+  // when they may come back, and the length of their next back-off.
+  struct Backoff {
+    uint32_t until = 0;
+    uint32_t nextMs = 0;
+    uint32_t strikes = 0;  // addresses: timeouts within the back-off
+  };
+  std::map<std::string, Backoff> m_backoff;
+  void BackOff(CServerPlayer* player);
+  bool BackedOff(const std::string& key);
 
   // Commands applied this turn, record by record: was each accepted? Refused
   // records are confirmed to their sender but never passed on.
@@ -229,6 +270,7 @@ class CGameShell : public CommandTarget, private MapBandSink {
   bool NameAcceptable(const char* name) const;
   // Applies one command or bundle record; false when the server refused it.
   bool ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, const uint8_t* body, uint32_t length);
+  bool ExecuteUnpriced(CServerPlayer* player, uint32_t type, uint32_t id, const uint8_t* body, uint32_t length);
   bool OwnsPoint(CServerPlayer* player, int16_t x, int16_t y);
   void ReportSaveFailure(const std::string& why);
   void DetachLocalClient();

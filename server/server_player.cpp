@@ -22,14 +22,30 @@ void RebuildPlayerNumbers(const std::vector<uint8_t>& numbers) {
   }
 }
 
-CServerPlayer::CServerPlayer(CGameShell* shell, int32_t connection, int32_t bonusFunds)
-    : CPlayer(GetNextPlayerNumber()), m_idConnection(connection), m_pShell(shell) {
+CServerPlayer::CServerPlayer(CGameShell* shell, int32_t connection, int32_t bonusFunds, bool seated)
+    : CPlayer(uint8_t(0)), m_idConnection(connection), m_pShell(shell) {
+  if (seated) {
+    m_nNumber = GetNextPlayerNumber();
+    NameAfterNumber();
+  }
+  m_nFunds = ClampToFunds(int64_t(g_nStartingFunds) + bonusFunds);
+  ResetServerFields();
+}
+
+void CServerPlayer::NameAfterNumber() {
   char name[32];
   std::snprintf(name, sizeof(name), "player %d", int(m_nNumber));
   SetName(name);
   m_nTag = 2u * m_nNumber;
-  m_nFunds = int32_t(std::clamp<int64_t>(int64_t(g_nStartingFunds) + bonusFunds, INT32_MIN, INT32_MAX));
-  ResetServerFields();
+}
+
+bool CServerPlayer::TakeSeat() {
+  if (m_nNumber >= 1 && m_nNumber <= 4) return true;
+  const uint8_t number = GetNextPlayerNumber();
+  if (number < 1 || number > 4) return false;
+  m_nNumber = number;
+  NameAfterNumber();
+  return true;
 }
 
 CServerPlayer::CServerPlayer(CGameShell* shell) : CPlayer(uint8_t(0)), m_pShell(shell) {

@@ -37,7 +37,12 @@ class CServerPlayer : public CPlayer {
 
   // A peer that has just connected: the lowest free number, "player N",
   // starting funds plus the shell's bonus.
-  CServerPlayer(CGameShell* shell, int32_t connection, int32_t bonusFunds);
+  // seated: takes the lowest free player number now; else the record has
+  // number 0 until TakeSeat (a login holds no seat before it is accepted).
+  CServerPlayer(CGameShell* shell, int32_t connection, int32_t bonusFunds, bool seated = true);
+  // Takes the lowest free number and the default name that goes with it;
+  // false when the game is full.
+  bool TakeSeat();
   // A player that a saved game fills in.
   explicit CServerPlayer(CGameShell* shell);
   ~CServerPlayer() override;
@@ -66,6 +71,7 @@ class CServerPlayer : public CPlayer {
   const uint8_t* SharedBlock() const;
 
   int32_t m_idConnection = 0;
+  uint32_t m_nAddress = 0;  // the peer's IPv4 address (host order); 0 on the pipe or unknown
   CGameShell* m_pShell = nullptr;
   uint32_t m_bAwaitingAck = 0;
   uint32_t m_bResync = 0;
@@ -82,6 +88,7 @@ class CServerPlayer : public CPlayer {
 
  private:
   void ResetServerFields();
+  void NameAfterNumber();
 
   CommandQueue m_pCommands;
   std::vector<uint8_t> m_pValidation;

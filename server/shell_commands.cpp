@@ -6,6 +6,8 @@
 
 #include "engine/city_edit.h"
 #include "engine/contract.h"
+#include "engine/edit_price.h"
+#include "engine/player.h"
 #include "engine/player_list.h"
 #include "net/command_bundle.h"
 #include "net/containers/game_cmd.h"
@@ -32,8 +34,6 @@ bool SameTerms(const uint8_t* a, const uint8_t* b) {
 }
 
 bool IsEdgeCell(int16_t x, int16_t y) { return x == 0 || y == 0 || x == 127 || y == 127; }
-
-int32_t ClampFunds(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -88,12 +88,29 @@ void CGameShell::ExecuteBatch(CServerPlayer* player, GameCmd* cmd) {
 bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, const uint8_t* body, uint32_t length) {
   // Bodies were checked on arrival; a record of a bundle is checked again here.
   if (!CheckCommand(type, body, length).Passed()) return false;
+  if (!IsPricedEdit(type)) return ExecuteUnpriced(player, type, id, body, length);
+  // The edit costs what this server's table says, by the rules the client's
+  // cost-checked tools follow; the price the command states is not used. A
+  // player who cannot pay it, or whose funds it would carry past their limit,
+  // is refused; the turn's player record tells the client its real funds.
+  const std::optional<int64_t> price = price::Command(*m_pCity, m_costs, type, body, length, player->GetNumber());
+  if (!price) return false;
+  const int64_t funds = player->GetFunds();
+  if ((*price > 0 && *price > funds) || funds - *price < -kFundsLimit || funds - *price > kFundsLimit) return false;
+  // The city's builders charge nothing of their own here (some charge land
+  // value besides the stated cost): the funds are put back and the price taken.
+  m_nLastCost = 0;
+  m_pCity->m_nLastCost = 0;
+  const bool ok = ExecuteUnpriced(player, type, id, body, length);
+  player->SetFunds(int32_t(funds));
+  if (ok) player->SetFunds(int32_t(funds - *price));
+  return ok;
+}
+
+bool CGameShell::ExecuteUnpriced(CServerPlayer* player, uint32_t type, uint32_t id, const uint8_t* body,
+                                 uint32_t length) {
   const uint8_t me = player->GetNumber();
-  const int32_t cost = HasCost(type) ? bytes::LoadLE32s(body) : 0;
-  auto charge = [&] { player->AddFunds(-cost); };
   auto x = [&](int at) { return bytes::LoadLE16s(body + at); };
-  m_nLastCost = cost;
-  m_pCity->m_nLastCost = uint32_t(cost);
 
   switch (type) {
     case MSG_LOGOUT:
@@ -103,7 +120,6 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
       if (!OwnsPoint(player, x(4), x(6))) return false;
       const int32_t group = BuildingGroupOf(x(8));
       if (group < 1 || group > 6) m_pCity->AddBuildingForOwner(x(4), x(6), x(8), 0, 0);
-      charge();
       return true;
     }
     case MSG_BUY_LAND: {
@@ -142,20 +158,17 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
         if (type == MSG_RAISE_LAND) m_pCity->RaiseLandPoints(count, owned.data());
         if (type == MSG_LOWER_LAND) m_pCity->LowerLandPoints(count, owned.data());
       }
-      charge();
       return true;
     }
     case MSG_SELL_LAND:
       // Only the seller's own land, whatever the body names.
       m_pCity->SellLandArea(x(4), x(6), x(8), x(10), me);
-      charge();
       return true;
     case MSG_ADD_WATER:
     case MSG_ADD_TREES:
       if (!OwnsPoint(player, x(4), x(6))) return false;
       if (type == MSG_ADD_WATER) m_pCity->AddWater(x(4), x(6));
       if (type == MSG_ADD_TREES) m_pCity->AddTrees(x(4), x(6));
-      charge();
       return true;
     case MSG_ADD_PIPE:
     case MSG_ADD_ROAD:
@@ -173,10 +186,7 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
         built = m_pCity->AddWire(x(4), x(6), x(8), x(10));
         if (built && m_pCity->GetPopulation() < 50000) m_pCity->UpdatePower();
       }
-      if (type == MSG_ADD_HIWAY) {
-        built = m_pCity->AddNetworkRun(x(4), x(6), x(8), x(10), 2, me);
-        charge();
-      }
+      if (type == MSG_ADD_HIWAY) built = m_pCity->AddNetworkRun(x(4), x(6), x(8), x(10), 2, me);
       const bool marks = type == MSG_ADD_ROAD || type == MSG_ADD_HIWAY || type == MSG_ADD_RAIL;
       if (marks && x(12) != 0 && IsEdgeCell(x(8), x(10)) && OwnsPoint(player, x(8), x(10))) {
         m_pCity->MarkTile(x(8), x(10), type == MSG_ADD_RAIL ? 0 : 1);
@@ -187,12 +197,8 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
     case MSG_ADD_TUNNEL:
     case MSG_ADD_ON_RAMP:
       if (!OwnsPoint(player, x(4), x(6))) return false;
-      // The tunnel builder charges the tile's owner itself.
       if (type == MSG_ADD_TUNNEL) m_pCity->AddTunnel(x(4), x(6));
-      if (type == MSG_ADD_ON_RAMP) {
-        m_pCity->AddOnRampForOwner(x(4), x(6));
-        charge();
-      }
+      if (type == MSG_ADD_ON_RAMP) m_pCity->AddOnRampForOwner(x(4), x(6));
       return true;
     case MSG_ADD_BRIDGE: {
       BridgeRecord sent;
@@ -234,23 +240,33 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
       m_pCity->ZoneAreaForPlayer(x(4), x(6), x(8), x(10), x(12));
       return true;
     case MSG_SET_BUDGET: {
+      // Bonds bring or cost 10000 each; a change that would carry the funds
+      // past their limit refuses the whole budget.
+      const int32_t bonds = int32_t(bytes::LoadLE32(body + 278));
+      const int64_t funds = int64_t(player->GetFunds()) + int64_t(bonds - player->GetBondCount()) * 10000;
+      if (funds > kFundsLimit || funds < -kFundsLimit) return false;
       for (int row = 0; row < kBudgetRows; ++row) {
         const int32_t rate = bytes::LoadLE32s(body + 4 + 16 * row);
         player->SetBudgetFieldB(row, std::clamp(rate, 0, row < 3 ? 20 : 100));
       }
       BudgetTable* table = player->GetBudgetTableAddress();
       for (int i = 0; i < kBudgetRates; ++i) table->m_rates[i] = int16_t(std::clamp<int>(bytes::LoadLE16(body + 256 + 2 * i), 0, 100));
-      const int32_t bonds = int32_t(bytes::LoadLE32(body + 278));
-      const int64_t change = int64_t(bonds - player->GetBondCount()) * 10000;
-      player->SetFunds(ClampFunds(int64_t(player->GetFunds()) + change));
+      player->SetFunds(int32_t(funds));
       player->SetBondCount(bonds);
       for (int i = 0; i < kPlayerBonds; ++i) player->SetBond(i, int8_t(body[282 + i]));
       return true;
     }
-    case MSG_PROPOSE_CONTRACT:
+    case MSG_PROPOSE_CONTRACT: {
       if (body[4] != me) return false;
+      // A few open proposals from one player to another; the rest are
+      // refused and go no further.
+      const auto open = std::count_if(m_proposals.begin(), m_proposals.end(), [&](const std::vector<uint8_t>& q) {
+        return q[4] == body[4] && q[12] == body[12];
+      });
+      if (size_t(open) >= kMaxOpenProposals) return false;
       m_proposals.emplace_back(body, body + 20);
       return true;
+    }
     case MSG_REFUSE_CONTRACT:
     case MSG_ACCEPT_CONTRACT: {
       // Only the addressee of a matching proposal answers it.
@@ -289,12 +305,19 @@ bool CGameShell::ExecuteOne(CServerPlayer* player, uint32_t type, uint32_t id, c
       m_pCity->m_nDisastersRequested |= bytes::LoadLE32(body);
       return true;
     case MSG_TRANSFER_FUNDS: {
+      // Only what the giver has, to another player who is in the game now.
       if (bytes::LoadLE32(body) != me) return false;
-      CPlayer* to = g_pPlayerList->FindPlayerByNumber(uint8_t(bytes::LoadLE32(body + 4)));
-      if (to == nullptr || to == player || !to->IsLoggedIn()) return false;
-      const int32_t amount = bytes::LoadLE32s(body + 8);
-      player->SetFunds(ClampFunds(int64_t(player->GetFunds()) - amount));
-      to->SetFunds(ClampFunds(int64_t(to->GetFunds()) + amount));
+      const uint32_t number = bytes::LoadLE32(body + 4);
+      CServerPlayer* to = nullptr;
+      for (CServerPlayer* q : Players()) {
+        if (q->GetNumber() == number) to = q;
+      }
+      if (to == nullptr || to == player || !to->IsLoggedIn() || to->GetFlag24() || to->m_bLinkDead || to->m_bLeaving)
+        return false;
+      const int64_t amount = bytes::LoadLE32s(body + 8);
+      if (amount <= 0 || amount > player->GetFunds() || to->GetFunds() + amount > kFundsLimit) return false;
+      player->SetFunds(int32_t(player->GetFunds() - amount));
+      to->SetFunds(int32_t(to->GetFunds() + amount));
       return true;
     }
     default:

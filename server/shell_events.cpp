@@ -31,7 +31,9 @@ void CGameShell::OpenPolls() {
   for (int64_t& b : m_ballots) b = -1;
   m_bPollsOpen = true;
   const uint32_t start = plat::MilliClock();
-  while (plat::MilliClock() - start < m_timings.pollsMs && !m_bClosing) PumpMessages();
+  for (uint32_t waited = 0; waited < m_timings.pollsMs && !m_bClosing; waited = plat::MilliClock() - start) {
+    PumpMessages(m_timings.pollsMs - waited);
+  }
   m_pOperator->SetStatusText("");
 }
 

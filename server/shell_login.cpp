@@ -36,9 +36,27 @@ int32_t CGameShell::LoginNewPlayer(int32_t connection) {
       old->m_idConnection = key;
     }
   }
+  // One address may keep only a few connections waiting for their Login:
+  // idle connections must not crowd out the players.
+  if (connection != -1 && m_pNetMgr != nullptr) {
+    const uint32_t address = m_pNetMgr->PeerAddress(uint32_t(connection));
+    size_t waiting = 0;
+    for (auto& other : m_logins) {
+      if (other->connection != -1 && other->stage == PendingLogin::Stage::kGreeting && other->address == address) {
+        ++waiting;
+      }
+    }
+    if (waiting >= kMaxPendingLoginsPerAddress) {
+      m_pOperator->SetStatusText("");
+      m_pNetMgr->RemovePlayer(uint32_t(connection));
+      return 0;
+    }
+  }
   auto login = std::make_unique<PendingLogin>();
   login->connection = connection;
-  login->owned = std::make_unique<CServerPlayer>(this, connection, m_nBonusFunds);
+  if (connection != -1 && m_pNetMgr != nullptr) login->address = m_pNetMgr->PeerAddress(uint32_t(connection));
+  // No seat yet: the number is taken when the Login is accepted.
+  login->owned = std::make_unique<CServerPlayer>(this, connection, m_nBonusFunds, false);
   login->player = login->owned.get();
   login->player->SetSharedBlockTag(m_sharedTag);
   if (connection == -1) login->player->SetFlagBit0();
@@ -119,13 +137,22 @@ bool CGameShell::StepLogin(PendingLogin& login) {
     return timedOut;
   }
 
-  // Greeting: the first message must be the login.
+  // Greeting: the first message must be a whole Login, soon. A malformed one
+  // (or anything else first) is answered at once and the connection ends.
+  if (login.malformed) {
+    SendNotice(link, login.connection, 0, kLogoutPlain);
+    login.stage = PendingLogin::Stage::kFailed;
+    return true;
+  }
   GameCmd* first = p->PeekCommand();
   if (first == nullptr) {
-    if (timedOut) login.stage = PendingLogin::Stage::kFailed;
-    return timedOut;
+    const uint32_t limit = login.connection == -1 ? m_timings.loginStageMs : m_timings.greetingMs;
+    const bool late = plat::MilliClock() - login.stageStart >= limit;
+    if (late) login.stage = PendingLogin::Stage::kFailed;
+    return late;
   }
   if (first->m_nOpCode != int32_t(MSG_LOGIN)) {
+    SendNotice(link, login.connection, 0, kLogoutPlain);
     login.stage = PendingLogin::Stage::kFailed;
     return true;
   }
@@ -142,11 +169,17 @@ bool CGameShell::StepLogin(PendingLogin& login) {
     login.stage = PendingLogin::Stage::kFailed;
     return true;
   };
-  if (!NameAcceptable(name)) return refuse(p->GetNumber(), kLogoutPlain);
+  // A name or address that timed out lately waits its turn.
+  if (BackedOff(std::string("n") + name) || (login.address != 0 && BackedOff("a" + std::to_string(login.address)))) {
+    return refuse(0, kLogoutPlain);
+  }
+  // A name longer than a record keeps would be stored cut, and its player
+  // could never find the seat again: refused, as an empty or unsafe name is.
+  if (!NameAcceptable(name) || std::strlen(name) > size_t(kPlayerNameMax)) return refuse(0, kLogoutPlain);
   for (auto& other : m_logins) {
     if (other.get() != &login && other->stage == PendingLogin::Stage::kAck &&
         std::strcmp(other->player->GetName(), name) == 0) {
-      return refuse(p->GetNumber(), kLogoutNameInUse);
+      return refuse(0, kLogoutNameInUse);
     }
   }
 
@@ -159,10 +192,10 @@ bool CGameShell::StepLogin(PendingLogin& login) {
   }
   if (returning != nullptr) {
     if (returning->IsLoggedIn() || returning->GetFlag24() || returning->m_bLeaving || returning->m_bDiscard) {
-      return refuse(p->GetNumber(), kLogoutNameInUse);
+      return refuse(0, kLogoutNameInUse);
     }
     // A seat last used on the pipe link is never taken over the network.
-    if (returning->m_bLastOnPipe && login.connection != -1) return refuse(p->GetNumber(), kLogoutNameInUse);
+    if (returning->m_bLastOnPipe && login.connection != -1) return refuse(0, kLogoutNameInUse);
     login.owned.reset();  // the new record goes; its number is free again
     PlayerList::ConnectionMap& map = g_pPlayerList->GetConnectionMap();
     for (auto it = map.begin(); it != map.end();) {
@@ -177,7 +210,7 @@ bool CGameShell::StepLogin(PendingLogin& login) {
     p->m_bLinkDead = 0;
     p->PurgeCommands();
   } else {
-    if (p->GetNumber() < 1 || p->GetNumber() > 4) return refuse(0, kLogoutGameFull);
+    if (!p->TakeSeat()) return refuse(0, kLogoutGameFull);
     p->SetName(name);
     p->MapSharedBlock();
     p->PublishSharedBlock();
@@ -189,6 +222,7 @@ bool CGameShell::StepLogin(PendingLogin& login) {
     p->ClearFlagBit0();
   }
   p->m_tLogin = std::time(nullptr);
+  p->m_nAddress = login.address;
   p->m_bLastOnPipe = login.connection == -1;
   if (!login.returning) {
     g_pPlayerList->AddPlayer(login.owned.release());

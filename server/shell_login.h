@@ -16,4 +16,6 @@ struct CGameShell::PendingLogin {
   bool returning = false;
   bool linkGone = false;
   bool joined = false;  // the operator's own player, joining a running game
+  bool malformed = false;
+  uint32_t address = 0;  // the peer's IPv4 address, host order; 0 unknown  // sent something other than a whole Login first
 };

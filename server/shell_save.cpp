@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,17 @@
 namespace {
 
 constexpr char kSaveTitle[] = "Tessalt Network Edition";
+
+// A save is outside input: the budget's rates get the ranges a SetBudget
+// command is held to (funds are clamped by the record itself).
+void ClampLoadedBudget(CPlayer* p) {
+  BudgetTable* table = p->GetBudgetTableAddress();
+  for (int row = 0; row < kBudgetRows; ++row) {
+    const int32_t rate = int32_t(table->m_rows[row].fieldB);
+    table->m_rows[row].fieldB = uint32_t(std::clamp(rate, 0, row < 3 ? 20 : 100));
+  }
+  for (int16_t& rate : table->m_rates) rate = int16_t(std::clamp<int>(rate, 0, 100));
+}
 
 }  // namespace
 
@@ -46,6 +58,7 @@ int32_t CGameShell::SerializeGame(int32_t reading, DataStream* stream) {
     auto p = std::make_unique<CServerPlayer>(this);
     p->SetSharedBlockTag(m_sharedTag);
     if (!p->Serialize(1, stream)) return 0;
+    ClampLoadedBudget(p.get());
     const uint8_t number = p->GetNumber();
     if (number < 1 || number > 4 || !numbers.insert(number).second) return 0;
     p->Logout();
@@ -59,6 +72,7 @@ int32_t CGameShell::SerializeGame(int32_t reading, DataStream* stream) {
 }
 
 void CGameShell::ReportSaveFailure(const std::string& why) {
+  m_bLastSaveFailed = true;
   m_pOperator->SetStatusText("");
   m_pOperator->ShowMessage("Game NOT Saved: " + why);
 }
@@ -101,6 +115,7 @@ bool CGameShell::SaveGame() {
     ReportSaveFailure(why);
     return false;
   }
+  m_bLastSaveFailed = false;
   m_pOperator->SetStatusText("");
   m_pOperator->ShowMessage("Game saved as " + m_pszSaveFile);
   return true;
@@ -131,7 +146,8 @@ bool CGameShell::LoadNetworkSave(const std::string& path) {
     ok = ok && SerializeGame(1, &image) == 1;
   }
   if (!ok) {
-    m_pOperator->ShowMessage("Unknown Save File Type, Load Abandoned");
+    // The tag says it is a network save: it is damaged, not of a kind unknown.
+    m_pOperator->ShowMessage("The saved game \"" + path + "\" is damaged or cut short, Load Abandoned");
     SetSaveFileName("");
     return false;
   }

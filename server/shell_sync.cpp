@@ -1,5 +1,6 @@
 // Bringing players up to date: the new player's set-up and city transfer, and
 // the end-of-turn exchange of applied commands, seed and band checksums.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/contract.h"
@@ -9,6 +10,8 @@
 #include "net/command_bundle.h"
 #include "net/containers/game_cmd.h"
 #include "net/message_types.h"
+#include "net/server_mgr.h"
+#include "platform/clock.h"
 #include "server/command_check.h"
 #include "server/game_shell.h"
 #include "server/shell_login.h"
@@ -179,15 +182,35 @@ int32_t CGameShell::SendCityToPlayer(CServerPlayer* p) {
   uint8_t value[4];
   bytes::StoreLE32(value, chunks);
   SendToPlayer(p, MSG_CITY_DOWNLOAD_START, 4, value);
-  for (uint32_t i = 0; i < chunks; ++i) {
-    m_pOperator->SetStatusText("");
-    const uint32_t size = std::min(kChunkSize, n - i * kChunkSize);
-    SendToPlayer(p, MSG_CITY_DOWNLOAD_CHUNK, int32_t(size), buffer.data() + i * kChunkSize);
-    m_pOperator->SetProgress(i + 1 == chunks ? 1000 : int32_t(i * (1000 / chunks)), true);
+  // Several chunks in flight, each acknowledged; a transfer that stops
+  // moving fails after a short while, and its name (and an address that
+  // keeps failing) waits before it may come back.
+  p->TakeAckCount();
+  uint32_t sent = 0, acked = 0;
+  uint32_t moved = plat::MilliClock();
+  while (acked < chunks) {
+    while (sent < chunks && sent - acked < kTransferWindow) {
+      const uint32_t size = std::min(kChunkSize, n - sent * kChunkSize);
+      if (!SendToPlayer(p, MSG_CITY_DOWNLOAD_CHUNK, int32_t(size), buffer.data() + sent * kChunkSize)) break;
+      ++sent;
+    }
     FlushToPlayer(p);
-    if (!p->IsLoggedIn() || !WaitForAck(p)) {
+    const uint32_t got = std::min<uint32_t>(uint32_t(p->TakeAckCount()), sent - acked);
+    if (got > 0) {
+      acked += got;
+      moved = plat::MilliClock();
+      m_pOperator->SetProgress(acked == chunks ? 1000 : int32_t(acked * (1000 / chunks)), true);
+    }
+    const uint32_t idle = plat::MilliClock() - moved;
+    if (got == 0 && acked < chunks && idle < m_timings.transferStallMs) {
+      PumpMessages(m_timings.transferStallMs - idle);  // until the next acknowledgement
+    }
+    const bool stalled = plat::MilliClock() - moved >= m_timings.transferStallMs;
+    if (!p->IsLoggedIn() || p->m_bLinkDead || stalled) {
       m_pOperator->SetProgress(0, false);
+      if (stalled) BackOff(p);
       p->Logout();
+      if (m_pNetMgr != nullptr && !p->TestFlagBit0()) m_pNetMgr->RemoveConnection(uint32_t(p->m_idConnection));
       return 0;
     }
   }

@@ -1,6 +1,7 @@
 #include "client/view/city_renderer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -185,16 +186,58 @@ static void Traverse(int32_t ox, int32_t oy, int32_t w, Cell cell, Start startDi
 
 void CCityRenderer::RenderNormal(Frame& f) {
   m_diagonal = 0;
-  Traverse(
-      Wrap16(m_view.OriginX()), Wrap16(m_view.OriginY()), f.w,
-      [&](int32_t x, int32_t y, int32_t sx, int32_t sy) { DrawCell(f, x, y, sx, sy); },
-      [&](int32_t d) {
-        m_diagonal = d;
-        while (!m_deferred.empty() && m_deferred.front().row <= m_diagonal - 2) {
-          DrawDeferred(f, m_deferred.front());
-          m_deferred.pop_front();
+  auto startDiagonal = [&](int32_t d) {
+    m_diagonal = d;
+    while (!m_deferred.empty() && m_deferred.front().row <= m_diagonal - 2) {
+      DrawDeferred(f, m_deferred.front());
+      m_deferred.pop_front();
+    }
+  };
+  const int32_t ox = Wrap16(m_view.OriginX()), oy = Wrap16(m_view.OriginY());
+  // The tallest tile a cell can show, as the cull test measures it.
+  int32_t tallest = 0;
+  for (int32_t t = 0; t < kTileIds; ++t) tallest = std::max(tallest, f.Rows(m_tiles, t));
+  const int32_t lift = (31 * f.A) / 2;  // the highest land lifts a cell this far
+  // Where no coordinate can wrap its 16 bits, the cells that can touch the
+  // dirty rectangle are found per diagonal before any layer is read; else
+  // every cell is looked at.
+  const int64_t lowY = int64_t(oy) - lift - tallest - f.A, highY = int64_t(oy) + 254 * (f.w / 4) + 2 * f.A;
+  const int64_t lowX = int64_t(ox) - 128 * f.w, highX = int64_t(ox) + 128 * f.w + 4 * f.w;
+  if (lowY < INT16_MIN || highY > INT16_MAX || lowX < INT16_MIN || highX > INT16_MAX) {
+    Traverse(
+        ox, oy, f.w, [&](int32_t x, int32_t y, int32_t sx, int32_t sy) { DrawCell(f, x, y, sx, sy); },
+        startDiagonal);
+  } else {
+    CCity& city = *m_city;
+    for (int32_t d = 0; d < 2 * kMapCells - 1; ++d) {
+      startDiagonal(d);
+      const int32_t x0 = d < kMapCells ? 0 : d - (kMapCells - 1);
+      const int32_t x1 = d < kMapCells ? d : kMapCells - 1;
+      const int32_t sy = oy + d * (f.w / 4);
+      const int32_t sx0 = ox + (2 * x0 - d) * (f.w / 2);
+      // A cell of this diagonal with no object or text is drawn only when
+      // some height and tile could bring it into the rectangle (the cull test
+      // of DrawCell, taken over all of them).
+      int32_t xa = x1 + 1, xb = x1;
+      if (sy + 2 * f.A >= f.clip.top && sy - lift - tallest - f.A <= f.clip.bottom) {
+        const int32_t left = f.clip.left - 4 * f.w - sx0, right = f.clip.right - sx0;
+        xa = std::max(x0, x0 + (left <= 0 ? -((-left) / f.w) : (left + f.w - 1) / f.w));
+        xb = std::min(x1, x0 + (right < 0 ? -((-right + f.w - 1) / f.w) : right / f.w));
+      }
+      for (int32_t x = x0, sx = sx0; x <= x1; ++x, sx += f.w) {
+        const int32_t y = d - x;
+        if (x < xa || x > xb) {
+          // Never culled by DrawCell: front-edge skirts, objects and text.
+          if (x != kMapCells - 1 && y != kMapCells - 1) {
+            const ViewPoint m = ViewToMap(f.rotation, x, y);
+            const int16_t mx = static_cast<int16_t>(m.x), my = static_cast<int16_t>(m.y);
+            if (city.GetThing(mx, my) == 0 && city.GetTextIndex(mx, my) == 0) continue;
+          }
         }
-      });
+        DrawCell(f, x, y, sx, sy);
+      }
+    }
+  }
   for (const Deferred& d : m_deferred) DrawDeferred(f, d);
   m_deferred.clear();
 }
@@ -232,7 +275,9 @@ void CCityRenderer::DrawCell(Frame& f, int32_t x, int32_t y, int32_t sx, int32_t
   const int32_t baseY = Wrap16(sy - h * f.A / 2);
   const uint8_t thing = city.GetThing(mx, my);
   const uint8_t text = city.GetTextIndex(mx, my);
-  if (thing == 0 && text == 0 && Culled(f, sx, baseY, m_tiles.Rows(t))) return;
+  // Measured at the frame's zoom: a tall sprite must not be culled by its
+  // smallest picture.
+  if (thing == 0 && text == 0 && Culled(f, sx, baseY, f.Rows(m_tiles, t))) return;
 
   const bool odd = f.rotation % 2 != 0;
   const bool facing = city.TestBits(mx, my, kBitRampSide) != 0;

@@ -5,7 +5,11 @@
 namespace rle {
 
 bool ValidateShape(const uint8_t* shape, size_t size, int width, int height) {
-  if (!shape || width < 0 || height < 0) return false;
+  return ValidShapeLength(shape, size, width, height) != 0;
+}
+
+size_t ValidShapeLength(const uint8_t* shape, size_t size, int width, int height) {
+  if (!shape || width < 0 || height < 0) return 0;
   size_t pos = 0;
   int rows = 0;
   int pen = 0;
@@ -24,8 +28,8 @@ bool ValidateShape(const uint8_t* shape, size_t size, int width, int height) {
       continue;
     }
     if (code == kRow) {
-      if (!rowClosed(false)) return false;
-      if (++rows > height) return false;
+      if (!rowClosed(false)) return 0;
+      if (++rows > height) return 0;
       pos += 2;
       rowStart = pos;
       rowCount = c;
@@ -33,20 +37,20 @@ bool ValidateShape(const uint8_t* shape, size_t size, int width, int height) {
       continue;
     }
     if (code == kSkip || code == kRun) {
-      if (rows == 0) return false;
-      if (pen + c > width) return false;
+      if (rows == 0) return 0;
+      if (pen + c > width) return 0;
       pen += c;
       pos += 2;
       if (code == kRun) {
         const size_t data = c + (c & 1u);
-        if (data > size - pos) return false;
+        if (data > size - pos) return 0;
         pos += data;
       }
       continue;
     }
-    return rowClosed(true);
+    return rowClosed(true) ? pos + 2 : 0;  // the end code's pair closes the shape
   }
-  return false;  // no end code within the size
+  return 0;  // no end code within the size
 }
 
 std::vector<uint8_t> Encode(const Canvas& cv) {

@@ -32,6 +32,8 @@ constexpr uint8_t kShadowRangeFirst = 116, kShadowRangeLast = 126;
 // command, and every row command counts exactly the bytes of its row (the
 // clipped blitter skips rows by that count).
 bool ValidateShape(const uint8_t* shape, size_t size, int width, int height);
+// The bytes of a valid shape up to and including its end code; 0 when invalid.
+size_t ValidShapeLength(const uint8_t* shape, size_t size, int width, int height);
 
 // Pixels of a picture to encode: -1 is transparent, 0-255 a palette index.
 struct Canvas {

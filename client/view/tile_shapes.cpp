@@ -21,7 +21,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
 }  // namespace
 
 CTileShapes::CTileShapes()
-    : m_records(kMaxRecords), m_shapes(kMaxRecords), m_map(kMaxRecords), m_names(kBuildingEntries) {
+    : m_records(kMaxRecords), m_shapes(kMaxRecords), m_sizes(kMaxRecords), m_map(kMaxRecords), m_names(kBuildingEntries) {
   for (int i = 0; i < kMaxRecords; ++i) m_map[i] = static_cast<uint32_t>(i);
 }
 
@@ -41,8 +41,17 @@ void CTileShapes::SetShape(int r, const uint8_t* data, size_t size, int width, i
   Record& rec = m_records[r];
   rec.width = static_cast<uint16_t>(width);
   rec.height = static_cast<uint16_t>(height);
-  if (size > 0 && rle::ValidateShape(data, size, width, height)) {
-    m_shapes[r].assign(data, data + size);
+  if (const size_t length = size > 0 ? rle::ValidShapeLength(data, size, width, height) : 0; length > 0) {
+    // Kept up to its end code (what follows it is no part of the shape). The
+    // last row's count may include the end code; a blitter that steps over
+    // that row by its count lands just past it, where two more end codes wait.
+    m_shapes[r].reserve(length + kShapePadding);
+    m_shapes[r].assign(data, data + length);
+    for (size_t i = 0; i < kShapePadding; i += 2) {
+      m_shapes[r].push_back(0);
+      m_shapes[r].push_back(rle::kEnd);
+    }
+    m_sizes[r] = size;
     return;
   }
   if (size > 0) {

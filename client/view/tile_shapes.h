@@ -59,7 +59,7 @@ class CTileShapes {
   int RecordOf(int sprite) const { return sprite >= 0 && sprite < kMaxRecords ? static_cast<int>(m_map[sprite]) : -1; }
   const Record& GetRecord(int r) const { return m_records[r]; }
   const uint8_t* Shape(int r) const { return m_shapes[r].empty() ? nullptr : m_shapes[r].data(); }
-  size_t ShapeSize(int r) const { return m_shapes[r].size(); }
+  size_t ShapeSize(int r) const { return m_shapes[r].empty() ? 0 : m_sizes[r]; }
   // Rows and width of the record that sprite n maps to (0 when none).
   int Rows(int sprite) const;
   int Width(int sprite) const;
@@ -81,6 +81,8 @@ class CTileShapes {
   uint32_t m_recordCount = 0;
   std::vector<Record> m_records;
   std::vector<std::vector<uint8_t>> m_shapes;
+  std::vector<size_t> m_sizes;  // each shape's own bytes, before the padding
+  static constexpr size_t kShapePadding = 4;
   std::vector<uint32_t> m_map;
   std::array<int16_t, 256> m_footprint{};
   bool m_haveFootprints = false;

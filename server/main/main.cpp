@@ -109,7 +109,13 @@ int main(int argc, char** argv) {
   }
   host.RunGame();
   if (sfd >= 0) host.Loop()->UnwatchFd(sfd);
+  // A supervisor must be able to tell that the game's progress was lost.
+  const bool unsaved = shell->LastSaveFailed();
   host.EndGame();
   if (sfd >= 0) ::close(sfd);
+  if (unsaved) {
+    std::fprintf(stderr, "brackhold: the game ended without its final save\n");
+    return 1;
+  }
   return 0;
 }

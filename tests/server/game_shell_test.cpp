@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/edit_price.h"
 #include "engine/lzari.h"
 #include "engine/player_list.h"
 #include "engine/stream.h"
@@ -235,7 +236,10 @@ TEST_F(GameShellTest, CommandChargedConfirmedAndRelayed) {
 
   CPlayer* annOnServer = g_pPlayerList->FindPlayerByNumber(1);
   ASSERT_NE(annOnServer, nullptr);
-  EXPECT_EQ(annOnServer->GetFunds(), g_nStartingFunds - 40);
+  // Charged the server's own price for trees, not the 40 the command stated.
+  const int32_t trees = CostTable::Shipped().Get(costcat::kTrees);
+  ASSERT_NE(trees, 40);
+  EXPECT_EQ(annOnServer->GetFunds(), g_nStartingFunds - trees);
 
   const Msg* verify = Find(ann.Peer().transcript, MSG_VERIFY_COMMANDS);
   ASSERT_NE(verify, nullptr);

@@ -115,7 +115,8 @@ TEST(LocalClientTest, PipeLinkPlayerMapsTheCityAndDetachesWhenItEnds) {
   hosttest::RecordingOperator op;
   auto host = hosttest::MakeHost(&op, std::move(options), config);
   ASSERT_TRUE(host) << (op.messages.empty() ? "" : op.messages.back());
-  EXPECT_TRUE(answered);
+  // The server read the answer; the client thread notes it just after.
+  EXPECT_TRUE(hosttest::RunUntil(*host, [&] { return answered.load(); }));
   EXPECT_EQ(noticeWord, kServerStartedNotice);
 
   CGameShell& shell = *host->Shell();

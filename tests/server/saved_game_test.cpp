@@ -138,6 +138,7 @@ TEST(SavedGameTest, FailedSaveKeepsTheOldFile) {
 struct BadSave {
   const char* name;
   std::vector<uint8_t> bytes;
+  bool damaged = true;  // a network save's tag: damaged, not of an unknown type
 };
 
 void PrintTo(const BadSave& c, std::ostream* os) { *os << c.name; }
@@ -159,7 +160,8 @@ TEST_P(BadSaveTest, LoadIsAbandoned) {
   options->m_szLoadFile = path.string();
   EXPECT_FALSE(hosttest::MakeHost(&op, std::move(options)));
   ASSERT_FALSE(op.messages.empty());
-  EXPECT_EQ(op.messages.back(), "Unknown Save File Type, Load Abandoned");
+  const std::string damaged = "The saved game \"" + path.string() + "\" is damaged or cut short, Load Abandoned";
+  EXPECT_EQ(op.messages.back(), GetParam().damaged ? damaged : "Unknown Save File Type, Load Abandoned");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
                               std::memcpy(b.data(), "QVX ", 4);
                               return b;
                             }()},
-                    BadSave{"not_a_save", {'a', 'b', 'c', 'd', 'e'}}),
+                    BadSave{"truncated", [] {
+                              std::vector<uint8_t> b = SaveFileOf(Image(0));
+                              b.erase(b.end() - 3, b.end());
+                              return b;
+                            }()},
+                    BadSave{"not_a_save", {'a', 'b', 'c', 'd', 'e'}, false}),
     [](const testing::TestParamInfo<BadSave>& info) { return std::string(info.param.name); });
 
 TEST(SavedGameTest, ProbeReadsOnlyTheTag) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/shared_memory.h"
+
 namespace {
 
 constexpr const char* kRootVariable = "TESSALT_TEST_ROOT";
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
   const pid_t creator = ::getpid();
   const int result = RUN_ALL_TESTS();
   if (owner && ::getpid() == creator) {
+    // Blocks a killed child left behind would outlive the folder otherwise.
+    plat::SharedMemory::RemoveAllOfThisRuntimeFolder();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }

@@ -14,6 +14,7 @@
 #include "client/view/game_audio.h"
 #include "client/windows/cost_database_dlg.h"
 #include "client/windows/debug_window.h"
+#include "client/windows/info_window.h"
 #include "client/windows/newspaper_dlg.h"
 #include "platform/audio_output.h"
 #include "platform/named_mutex.h"
@@ -419,6 +420,43 @@ TEST_F(ClientStart, HelpKeysStartTheViewerOrSayThereIsNone) {
   EXPECT_EQ(tk.messages.size(), 1u);
   Frame().Key('Q');  // other keys do nothing here
   EXPECT_EQ(tk.messages.size(), 1u);
+}
+
+TEST_F(ClientStart, TheCityInfoCommandOpensAndClosesTheWindowAfresh) {
+  ASSERT_TRUE(Start());
+  CInfoWindow* info = Main().InfoWindow();
+  ASSERT_NE(info, nullptr);
+  EXPECT_FALSE(info->HasWindow());
+  // The modeless dialog of the City Info template, if there is one.
+  auto cityInfo = [&]() -> plat::ui::HeadlessModeless* {
+    for (plat::ui::HeadlessModeless* m : tk.modeless)
+      if (m->Headless().TemplateId() == infowin::kTemplate) return m;
+    return nullptr;
+  };
+  // The menu offers it during a game; the command itself toggles the window.
+  Main().OnCommand(Frame(), kCmdCityInfo);
+  ASSERT_TRUE(info->HasWindow());
+  ASSERT_NE(cityInfo(), nullptr);
+  EXPECT_TRUE(cityInfo()->IsVisible());
+  Frame().OpenMenus();
+  EXPECT_TRUE(Frame().IsMenuItemChecked(kCmdCityInfo));
+  // Its overlay reaches the city view, and closing takes it off again.
+  cityInfo()->Headless().Command(infowin::kShowInCityWindow);
+  cityInfo()->Headless().Command(infowin::kRoad);
+  EXPECT_EQ(Main().View()->State().OverlayMode(), 5);
+  Main().OnCommand(Frame(), kCmdCityInfo);
+  EXPECT_FALSE(info->HasWindow());
+  EXPECT_EQ(Main().View()->State().OverlayMode(), 0);
+  EXPECT_TRUE(Pump([&] { return cityInfo() == nullptr; }));
+  Frame().OpenMenus();
+  EXPECT_FALSE(Frame().IsMenuItemChecked(kCmdCityInfo));
+  // The Close button from the window's own handler, then a fresh opening.
+  Main().OnCommand(Frame(), kCmdCityInfo);
+  ASSERT_NE(cityInfo(), nullptr);
+  EXPECT_FALSE(cityInfo()->Headless().GetCheck(infowin::kShowInCityWindow));
+  cityInfo()->Headless().Command(infowin::kClose);
+  EXPECT_FALSE(info->HasWindow());
+  EXPECT_TRUE(Pump([&] { return cityInfo() == nullptr; }));
 }
 
 TEST_F(ClientStart, MenuRulesAndSwitches) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -420,6 +421,53 @@ TEST(CityRenderer, DrawsEveryTileWithTheGeneratedArt) {
             seen[surface.At(x, y)] = true;
           }
         EXPECT_GT(colours, 8) << mode << " " << z << " " << r;
+      }
+    }
+  }
+  city.FreeLayers();
+}
+
+// A redraw of part of the view draws there what a redraw of all of it does:
+// whatever cells the renderer leaves out, none could have reached the area.
+TEST(CityRenderer, PartialRedrawMatchesTheWholeView) {
+  CTileShapes tiles;
+  ASSERT_GT(tiles.LoadShapes(std::string(TESSALT_DATA_DIR) + "/tiles.db"), 0u);
+  CCity city;
+  ASSERT_NE(city.CreateLayers(), 0);
+  for (int16_t x = 0; x < 128; ++x)
+    for (int16_t y = 0; y < 128; ++y) {
+      const int n = x * 128 + y;
+      city.SetTile(x, y, static_cast<uint8_t>((n * 31) % 256));
+      city.SetTerrain(x, y, static_cast<uint8_t>(n % 14));
+      city.SetAltitudeWord(x, y, static_cast<uint16_t>((n * 7919) & 0x3FF));
+      city.SetOwner(x, y, static_cast<uint8_t>(n % 5));
+      if (n % 97 == 0) city.SetTextIndex(x, y, 251 + n % 2);
+    }
+  const ViewRect areas[] = {{0, 0, 500, 400}, {200, 150, 264, 214}, {0, 0, 40, 40}, {430, 300, 500, 400},
+                            {100, 380, 300, 400}, {250, 0, 251, 400}};
+  for (int z = 0; z <= CityViewState::kMaxZoom; ++z) {
+    for (int r = 0; r < 4; ++r) {
+      CityViewState view;
+      view.SetWindowSurfaceSize(500, 400);
+      view.OnSize(492, 336);
+      view.SetZoom(z);
+      view.SetRotation(r);
+      view.SetOrigin(250 - 200 * z, 20 - 150 * z);
+      CCityRenderer renderer(view, &city, tiles);
+      CBitmapSurface whole(500, 400, nullptr), part(500, 400, nullptr);
+      view.InvalidateAll();
+      const ViewRect all = view.DirtyRect();
+      renderer.Render(&whole);
+      for (ViewRect a : areas) {
+        a = {std::max(a.left, all.left), std::max(a.top, all.top), std::min(a.right, all.right),
+             std::min(a.bottom, all.bottom)};
+        part.FillRect(7, 0, 0, 500, 400);
+        view.SetDirtyRect(a);
+        renderer.Render(&part);
+        int wrong = 0;
+        for (int y = a.top; y < a.bottom; ++y)
+          for (int x = a.left; x < a.right; ++x) wrong += part.At(x, y) != whole.At(x, y);
+        EXPECT_EQ(wrong, 0) << "zoom " << z << " rotation " << r << " area " << a.left << "," << a.top;
       }
     }
   }

@@ -24,7 +24,7 @@ uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
 
 ScriptPeer::~ScriptPeer() { Close(); }
 
-bool ScriptPeer::Connect(uint16_t port) {
+bool ScriptPeer::Connect(uint16_t port, uint32_t from) {
   m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_fd < 0) return false;
   sockaddr_in addr{};
@@ -33,6 +33,12 @@ bool ScriptPeer::Connect(uint16_t port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const int one = 1;
   ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  if (from != 0) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from);
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return false;
+  }
   return ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
 }
 

@@ -22,7 +22,8 @@ struct Msg {
 class ScriptPeer {
  public:
   ~ScriptPeer();
-  bool Connect(uint16_t port);
+  // From 127.0.0.1, or from another loopback address (host order) when given.
+  bool Connect(uint16_t port, uint32_t from = 0);
   // Finds the session of that name at 127.0.0.1:port and joins it with a
   // player of its own.
   bool JoinSession(uint16_t port, const std::string& sessionName);
