@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_io.h"
+
 int32_t GetSaveFileType(const char* path) {
   if (path == nullptr) return 0;
   std::FILE* f = std::fopen(path, "rb");
@@ -23,4 +25,13 @@ int32_t GetSaveFileType(const char* path) {
   }
   std::fclose(f);
   return type;
+}
+
+std::array<uint8_t, kSaveHeaderSize> SaveFileHeader(uint32_t time) {
+  std::array<uint8_t, kSaveHeaderSize> h{};
+  std::memcpy(h.data(), "QVX ", 4);
+  std::memcpy(h.data() + 4, kSaveTitle, sizeof kSaveTitle);
+  bytes::StoreLE32(h.data() + 36, kSaveVersion);
+  bytes::StoreLE32(h.data() + 40, time);
+  return h;
 }

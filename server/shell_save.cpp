@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr char kSaveTitle[] = "Tessalt Network Edition";
 
 // A save is outside input: the budget's rates get the ranges a SetBudget
 // command is held to (funds are clamped by the record itself).
@@ -79,11 +78,7 @@ void CGameShell::ReportSaveFailure(const std::string& why) {
 
 bool CGameShell::SaveGame() {
   if (m_pszSaveFile.empty()) return false;
-  uint8_t header[kSaveHeaderSize] = {};
-  std::memcpy(header, "QVX ", 4);
-  std::memcpy(header + 4, kSaveTitle, sizeof(kSaveTitle));
-  bytes::StoreLE32(header + 36, kGameVersion);
-  bytes::StoreLE32(header + 40, uint32_t(std::time(nullptr)));
+  const auto header = SaveFileHeader(uint32_t(std::time(nullptr)));
   m_pOperator->SetStatusText("Saving...");
   m_bSaveRequested = 0;
 
@@ -109,7 +104,7 @@ bool CGameShell::SaveGame() {
     }
   }
 
-  bytes.insert(bytes.begin(), header, header + sizeof(header));
+  bytes.insert(bytes.begin(), header.begin(), header.end());
   std::string why;
   if (!plat::WriteFileAtomic(m_pszSaveFile, bytes.data(), bytes.size(), &why)) {
     ReportSaveFailure(why);

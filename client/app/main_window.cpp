@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/app/client_app.h"
+#include "client/app/menu_rules.h"
 #include "client/view/city_view.h"
 #include "client/view/controller.h"
 #include "client/view/game_audio.h"
@@ -408,20 +409,21 @@ void CMainWindow::CyclePalette() {
 // --- window messages ------------------------------------------------------------
 
 void CMainWindow::OnMenuOpen(plat::ui::Frame& f) {
-  const bool running = m_game.Running();
-  for (int id : {kCmdProposeContract, kCmdShowContracts, kCmdAutoBudget, kCmdBudget, kCmdCityInfo, kCmdOrdinances,
-                 kCmdNewspaper, kCmdAutoGoto, kCmdChat, kCmdWriteCheck, kCmdSaveCity, kCmdEarthquake, kCmdFire,
-                 kCmdFlood, kCmdHurricane})
-    f.EnableMenuItem(id, running);
-  f.EnableMenuItem(kCmdJoinGame, !m_game.connected);
-  f.EnableMenuItem(kCmdEditNewMap, !m_game.connected);
-  f.EnableMenuItem(kCmdStartNewGame, m_game.controllerExists && !m_game.connected);
-  f.EnableMenuItem(kCmdLoadTileSet, true);
-  f.CheckMenuItem(kCmdMusic, m_app.Audio().MusicSwitch() != 0);
-  f.CheckMenuItem(kCmdSound, m_app.Audio().SoundSwitch() != 0);
-  f.CheckMenuItem(kCmdCityInfo, m_info && m_info->HasWindow());
-  f.CheckMenuItem(kCmdChat, m_chat && m_chat->HasWindow());
-  f.CheckMenuItem(kCmdShowCostDatabase, m_costDb && m_costDb->IsVisible());
+  MenuState s;
+  s.controllerExists = m_game.controllerExists;
+  s.connected = m_game.connected;
+  s.loggedIn = m_game.loggedIn;
+  s.music = m_app.Audio().MusicSwitch() != 0;
+  s.sound = m_app.Audio().SoundSwitch() != 0;
+  s.infoWindowOpen = m_info && m_info->HasWindow();
+  s.chatWindowOpen = m_chat && m_chat->HasWindow();
+  s.costDatabaseShown = m_costDb && m_costDb->IsVisible();
+  plat::ui::Frame* debug = m_app.DebugWindow() ? m_app.DebugWindow()->Window() : nullptr;
+  s.debugWindowShown = debug && debug->IsShown();
+  for (const MenuRule& r : MenuRules(s)) {
+    if (r.enabled) f.EnableMenuItem(r.id, *r.enabled);
+    if (r.checked) f.CheckMenuItem(r.id, *r.checked);
+  }
 }
 
 void CMainWindow::OnCommand(plat::ui::Frame&, int id) {

@@ -46,6 +46,7 @@ class HeadlessDialog : public Dialog {
   void Centre() override { ++m_centred; }
   int Centred() const { return m_centred; }
   void SetLimit(int id, int n) override;
+  void Flash() override { ++m_flashes; }
   void LoadPage(int id, const std::string& address) override;
   void SetPage(int id, const std::string& html) override;
   void EnableMenuItem(int command, bool on) override;
@@ -72,6 +73,7 @@ class HeadlessDialog : public Dialog {
   int Result() const { return m_result; }
   int Focus() const { return m_focus; }
   int Repaints(int id) const;
+  int Flashes() const { return m_flashes; }
   // What an HTML view was asked to show, oldest first: an address or a text.
   struct Page {
     std::string address;
@@ -121,6 +123,7 @@ class HeadlessDialog : public Dialog {
   bool m_ended = false;
   int m_result = 0;
   int m_focus = 0;
+  int m_flashes = 0;
   int m_pressed = 0;  // the custom control a left press went to, 0 none
   int m_clientWidth = -1;
   int m_centred = 0;

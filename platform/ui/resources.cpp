@@ -63,6 +63,7 @@ const std::map<std::string, ControlKind>& Kinds() {
       {"progress", ControlKind::kProgress}, {"trackbar", ControlKind::kTrackbar},
       {"tab", ControlKind::kTab},           {"scrollbar", ControlKind::kScrollBar},
       {"icon", ControlKind::kIcon},         {"custom", ControlKind::kCustom},
+      {"arrows", ControlKind::kArrows},
       {"html", ControlKind::kHtml},
   };
   return kinds;

@@ -28,6 +28,7 @@ enum class ControlKind {
   kScrollBar,
   kIcon,
   kCustom,      // drawn by the dialog's handler
+  kArrows,      // an up and a down arrow: Notify::kLineUp and kLineDown
   kHtml,        // shows an HTML page (Dialog::LoadPage, Dialog::SetPage)
 };
 

@@ -34,7 +34,9 @@ enum : int {
   kMessageBoxTemplate = -1,
 };
 
-enum class Notify { kClicked, kSelChange, kDblClick, kChange };
+// kLineUp and kLineDown: a press on the up or down arrow of an "arrows"
+// control (or of a scroll bar).
+enum class Notify { kClicked, kSelChange, kDblClick, kChange, kLineUp, kLineDown };
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
@@ -60,6 +62,10 @@ class Painter {
   virtual void Line(int x0, int y0, int x1, int y1) = 0;
   virtual void Text(int x, int y, const std::string& text) = 0;  // transparent background
   virtual int TextHeight(const std::string& text) const = 0;
+  // The colour of the text that follows (black at first), and the width the
+  // text takes.
+  virtual void SetTextColour(Rgb /*colour*/) {}
+  virtual int TextWidth(const std::string& text) const { return 6 * static_cast<int>(text.size()); }
   // An 8-bit picture in its own colours with its top-left corner at (x, y).
   // The base form fills one rectangle for each run of a colour along a row.
   virtual void Picture(int x, int y, const IndexedFrame& picture);
@@ -114,6 +120,8 @@ class Dialog {
   // Edits: at most n characters can be typed (0: no limit beyond the template's).
   virtual void SetLimit(int /*id*/, int /*n*/) {}
 
+  // Draws the user's eye to the window once (a refused press).
+  virtual void Flash() {}
   // HTML views. LoadPage shows the page at an address ("file://" and a
   // percent-encoded absolute path); SetPage shows a page given as its text.
   // What cannot be read shows an empty page; nothing is reported.

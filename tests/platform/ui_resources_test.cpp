@@ -218,6 +218,33 @@ TEST(HeadlessUi, MainWindowRunsTheLoopUntilEnded) {
 
 namespace {
 
+TEST(HeadlessUi, ArrowsPressUpAndDownAndAWindowFlashes) {
+  Resources r;
+  std::string error;
+  ASSERT_TRUE(r.LoadText("dialog 6 \"A\" 60 30\n  arrows 50 \"\" 1 1 9 12\n  arrows 51 \"\" 12 1 9 12 disabled\nend\n",
+                         "a.ui", &error))
+      << error;
+  ASSERT_EQ(r.Dialog(6)->Control(50)->kind, ControlKind::kArrows);
+  plat::EventLoop loop;
+  HeadlessToolkit tk(loop, r);
+  Logger log;
+  tk.onModal = [&](HeadlessDialog& d) {
+    d.Command(50, Notify::kLineUp);
+    d.Command(50, Notify::kLineDown);
+    d.Command(51, Notify::kLineUp);  // disabled: refused
+    EXPECT_EQ(d.Flashes(), 0);
+    d.Flash();
+    EXPECT_EQ(d.Flashes(), 1);
+    d.End(kIdOk);
+  };
+  tk.RunModal(6, log);
+  EXPECT_EQ(log.seen, (std::vector<std::pair<int, Notify>>{{50, Notify::kLineUp}, {50, Notify::kLineDown}}));
+}
+
+}  // namespace
+
+namespace {
+
 struct MouseLog : DialogHandler {
   std::vector<std::string> seen;
   void OnMouse(Dialog&, int id, const MouseEvent& e) override {

@@ -71,13 +71,19 @@ class WxPainter : public Painter {
   }
   void Text(int x, int y, const std::string& text) override {
     m_dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    m_dc.SetTextForeground(*wxBLACK);
+    m_dc.SetTextForeground(m_text);
     m_dc.DrawText(W(text), x, y);
   }
   int TextHeight(const std::string& text) const override {
     wxCoord w = 0, h = 0;
     m_dc.GetTextExtent(W(text.empty() ? "X" : text), &w, &h);
     return h;
+  }
+  void SetTextColour(Rgb c) override { m_text = wxColour(c.r, c.g, c.b); }
+  int TextWidth(const std::string& text) const override {
+    wxCoord w = 0, h = 0;
+    m_dc.GetTextExtent(W(text), &w, &h);
+    return w;
   }
   void Picture(int x, int y, const IndexedFrame& picture) override {
     const size_t n = static_cast<size_t>(std::max(picture.width, 0)) * static_cast<size_t>(std::max(picture.height, 0));
@@ -96,6 +102,7 @@ class WxPainter : public Painter {
  private:
   wxDC& m_dc;
   wxColour m_bg;
+  wxColour m_text = *wxBLACK;
 };
 
 uint32_t MouseMods(const wxMouseEvent& e) {
@@ -230,6 +237,9 @@ class WxDialog : public WxOpen {
   void SetLimit(int id, int n) override {
     if (auto* c = Find(id))
       if (auto* t = dynamic_cast<wxTextCtrl*>(c->win)) t->SetMaxLength(std::max(0, n));
+  }
+  void Flash() override {
+    if (m_top) m_top->RequestUserAttention(wxUSER_ATTENTION_INFO);
   }
   void LoadPage(int id, const std::string& address) override {
     if (auto* h = Html(id)) {
@@ -1106,7 +1116,50 @@ wxWindow* WxDialog::Create(const ControlTemplate& c) {
       s->SetScrollbar(0, 1, 101, 1);
       s->Bind(wxEVT_SCROLL_CHANGED, [this, id](wxScrollEvent&) { Deliver(id, Notify::kChange); });
       s->Bind(wxEVT_SCROLL_THUMBTRACK, [this, id](wxScrollEvent&) { Deliver(id, Notify::kChange); });
+      s->Bind(wxEVT_SCROLL_LINEUP, [this, id](wxScrollEvent&) { Deliver(id, Notify::kLineUp); });
+      s->Bind(wxEVT_SCROLL_LINEDOWN, [this, id](wxScrollEvent&) { Deliver(id, Notify::kLineDown); });
       return s;
+    }
+    case ControlKind::kArrows: {
+      // Drawn here: the desktop's scroll bars need not show arrows at all.
+      auto* panel = new wxPanel(p, wxID_ANY, pos, size, wxBORDER_NONE);
+      panel->SetBackgroundStyle(wxBG_STYLE_PAINT);
+      panel->Bind(wxEVT_PAINT, [panel](wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(panel);
+        const wxSize cs = panel->GetClientSize();
+        const bool on = panel->IsThisEnabled();
+        dc.SetBackground(wxBrush(panel->GetParent()->GetBackgroundColour()));
+        dc.Clear();
+        const int half = cs.y / 2;
+        for (int k = 0; k < 2; ++k) {
+          const int top = k * half, h = k ? cs.y - half : half;
+          dc.SetPen(wxPen(wxColour(120, 120, 120)));
+          dc.SetBrush(wxBrush(wxColour(236, 236, 236)));
+          dc.DrawRectangle(0, top, cs.x, h);
+          const int cx = cs.x / 2, w = std::max(2, std::min(cs.x - 4, h - 2) / 2);
+          const int y0 = top + h / 2 - w / 2, y1 = y0 + w / 2 + 1;
+          wxPoint tri[3];
+          if (k == 0) {
+            tri[0] = wxPoint(cx - w, y1);
+            tri[1] = wxPoint(cx + w, y1);
+            tri[2] = wxPoint(cx, y0 - 1);
+          } else {
+            tri[0] = wxPoint(cx - w, y0);
+            tri[1] = wxPoint(cx + w, y0);
+            tri[2] = wxPoint(cx, y1 + 1);
+          }
+          dc.SetPen(*wxTRANSPARENT_PEN);
+          dc.SetBrush(wxBrush(on ? wxColour(20, 20, 20) : wxColour(160, 160, 160)));
+          dc.DrawPolygon(3, tri);
+        }
+      });
+      panel->Bind(wxEVT_LEFT_DOWN, [this, id, panel](wxMouseEvent& e) {
+        Deliver(id, e.GetY() < panel->GetClientSize().y / 2 ? Notify::kLineUp : Notify::kLineDown);
+      });
+      panel->Bind(wxEVT_LEFT_DCLICK, [this, id, panel](wxMouseEvent& e) {
+        Deliver(id, e.GetY() < panel->GetClientSize().y / 2 ? Notify::kLineUp : Notify::kLineDown);
+      });
+      return panel;
     }
     case ControlKind::kIcon:
       return new wxStaticBitmap(p, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX), pos);
