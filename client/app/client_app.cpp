@@ -5,6 +5,7 @@
 #include "client/view/game_audio.h"
 #include "client/view/media_tables.h"
 #include "client/view/tile_shapes.h"
+#include "client/windows/cheat_phrases.h"
 #include "client/windows/debug_window.h"
 #include "engine/city.h"
 #include "engine/player_list.h"
@@ -130,7 +131,10 @@ bool CClientApp::InitInstance(plat::ui::Toolkit& tk, const std::vector<std::stri
   // 20, 21. Sound and music as the player left them (music starts a song).
   m_audio->LoadSwitches(Profile());
   // 23. The hidden debug window.
-  m_debugWindow = std::make_unique<CDebugWindow>();
+  CDebugWindow::Services debug;
+  debug.playSong = [this](int32_t song) { m_audio->PlaySong(song); };
+  debug.cheatPhrase = CheatPhrases::Load(Profile()).first;
+  m_debugWindow = std::make_unique<CDebugWindow>(&Profile(), std::move(debug));
   m_debugWindow->Create(tk, m_mainWindow->Window());
   return true;
 }

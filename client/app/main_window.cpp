@@ -12,13 +12,17 @@
 #include "client/view/controller.h"
 #include "client/view/game_audio.h"
 #include "client/view/tile_shapes.h"
+#include "client/windows/about_box.h"
 #include "client/windows/chat_window.h"
+#include "client/windows/cheat_phrases.h"
 #include "client/windows/cost_database_dlg.h"
 #include "client/windows/debug_window.h"
 #include "client/windows/info_window.h"
 #include "client/windows/launch_dialogs.h"
 #include "client/windows/newspaper_dlg.h"
 #include "engine/city.h"
+#include "engine/player.h"
+#include "engine/player_list.h"
 #include "engine/player.h"
 #include "engine/player_list.h"
 #include "platform/peer/peer_session.h"
@@ -39,6 +43,9 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
   if (!in) return {};
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// The fanfare that acknowledges the first Cheat phrase.
+constexpr int32_t kCheatSound = 213;
 
 // Indices of the two animated colour ranges.
 constexpr int kCycleAFirst = 171, kCycleACount = 49;
@@ -168,7 +175,7 @@ void CMainWindow::ShowSplashAndCreateWorld() {
   m_view->SetController(m_idle.get());
   // 7. The game controller and its overlays come with the game session.
   // 8, 9.
-  m_chat = std::make_unique<CChatWindow>(nullptr);
+  m_chat = std::make_unique<CChatWindow>(m_tk, m_frame.get(), ChatServices());
   m_info = std::make_unique<CInfoWindow>(m_tk, m_frame.get(), m_view.get(), m_paletteData.data(),
                                          m_app.GetMirrorCity());
   m_info->SetGame(m_app.Game(), [this]() -> CPlayer* {
@@ -418,8 +425,7 @@ void CMainWindow::OnMenuOpen(plat::ui::Frame& f) {
   s.infoWindowOpen = m_info && m_info->HasWindow();
   s.chatWindowOpen = m_chat && m_chat->HasWindow();
   s.costDatabaseShown = m_costDb && m_costDb->IsVisible();
-  plat::ui::Frame* debug = m_app.DebugWindow() ? m_app.DebugWindow()->Window() : nullptr;
-  s.debugWindowShown = debug && debug->IsShown();
+  s.debugWindowShown = m_app.DebugWindow() && m_app.DebugWindow()->IsShown();
   for (const MenuRule& r : MenuRules(s)) {
     if (r.enabled) f.EnableMenuItem(r.id, *r.enabled);
     if (r.checked) f.CheckMenuItem(r.id, *r.checked);
@@ -433,6 +439,9 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
     case kCmdHelp: StartHelp(); break;
     case kCmdNewspaper: OnNewspaper(); break;
     case kCmdAbout: OnAbout(); break;
+    case kCmdChat:
+      if (m_chat) m_chat->Toggle();
+      break;
     case kCmdCityInfo:
       if (m_info) m_info->Toggle();
       break;
@@ -440,8 +449,7 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
       if (m_costDb) m_costDb->Show(!m_costDb->IsVisible());
       break;
     case kCmdDebugWindow:
-      if (plat::ui::Frame* debug = m_app.DebugWindow() ? m_app.DebugWindow()->Window() : nullptr)
-        debug->Show(!debug->IsShown());
+      if (CDebugWindow* debug = m_app.DebugWindow()) debug->Show(!debug->IsShown());
       break;
     case kCmdExit:
       if (m_frame) m_frame->Close();
@@ -627,7 +635,42 @@ void CMainWindow::PostEffect(client::ViewEffect effect, int32_t, int32_t) {
   });
 }
 
-void CMainWindow::PostChatLine(int32_t, int32_t, std::string) {}
+void CMainWindow::PostChatLine(int32_t sender, int32_t, std::string text) {
+  OnUiThread([this, sender, text = std::move(text)] {
+    if (!m_chat) return;
+    // A line for this player opens the window first.
+    if (!m_chat->HasWindow()) m_chat->Open();
+    m_chat->AddLine(text, sender);
+  });
+}
+
+chat::Services CMainWindow::ChatServices() {
+  chat::Services s;
+  s.connected = [this] { return m_game.connected; };
+  s.roster = [this] {
+    std::vector<chat::Peer> peers;
+    if (PlayerList* game = m_app.Game()) {
+      m_app.LockAux();
+      for (CPlayer* p : game->GetPlayers()) peers.push_back({p->GetName(), p->GetNumber(), p->IsLoggedIn() != 0});
+      m_app.UnlockAux();
+    }
+    return peers;
+  };
+  s.ownNumber = [this] { return int32_t(m_app.GetPlayerNumber()); };
+  s.ownName = [this] { return m_playerName; };
+  s.addCheatMenu = [this] { AddCheatMenu(); };
+  s.cheatSound = [this] { m_app.Audio().PlaySound(kCheatSound); };
+  s.phrases = CheatPhrases::Load(m_app.Profile());
+  return s;
+}
+
+void CMainWindow::OnAbout() {
+  const auto bytes = ReadFile(m_app.Config().dataFolder / "bitmaps" / "415.bmp");
+  CBitmapSurface picture(bytes.data(), bytes.size());
+  std::array<PaletteQuad, 256> colours = m_paletteData;
+  CClientAboutDlg about(&m_tk.Loop(), colours.data(), picture.HasBitmap() ? &picture : nullptr);
+  m_app.DoModal(CClientAboutDlg::kTemplate, about);
+}
 
 void CMainWindow::ShowFunds(int32_t funds) { m_shownFunds = funds; }
 

@@ -30,6 +30,9 @@ class CChatWindow;
 class CInfoWindow;
 class CCostDatabaseDlg;
 class INewspaperWait;
+namespace chat {
+struct Services;
+}
 
 // Menu commands of the main window.
 enum : int {
@@ -108,7 +111,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   virtual void RunIntro();
   // Starts the help viewer from the program folder, or says there is none.
   void StartHelp();
-  void OnAbout() {}
+  // The About box, modal.
+  void OnAbout();
   // The hidden Cheat menu, added at the end of the menu bar the first time.
   void AddCheatMenu();
   bool CheatMode() const { return m_cheatMode; }
@@ -180,6 +184,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
 
  private:
   void CloseAll();
+  // What the chat window uses of the game.
+  chat::Services ChatServices();
   // Runs a task on the user-interface thread while the window lives.
   void OnUiThread(std::function<void()> task);
   void DispatchMouse(const plat::ui::MouseEvent& e);

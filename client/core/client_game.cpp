@@ -85,9 +85,21 @@ void CClientGame::ClearRoster(bool keepOwnPlayer) {
   }
 }
 
+std::string ChatDisplayLine(const std::string& senderName, bool toEveryone, const std::string& text) {
+  const std::string prefix = "> " + senderName + (toEveryone ? " says: " : " says to you: ");
+  std::string line = text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return prefix + line;
+}
+
 void CClientGame::OnChatLine(int32_t sender, int32_t addressee, const std::string& text) {
   CPlayer* own = m_pOwnPlayer;
   const int32_t me = own ? int32_t(own->GetNumber()) : -2;
   if (addressee != -1 && addressee != me) return;
-  if (m_pWindow) m_pWindow->PostChatLine(sender, addressee, text);
+  if (sender == me) return;
+  std::string name = "Player " + std::to_string(sender);
+  if (sender >= 1 && sender <= 4 && HasPlayer(uint8_t(sender))) name = GetPlayerByNumber(uint8_t(sender))->GetName();
+  if (m_pWindow) m_pWindow->PostChatLine(sender, addressee, ChatDisplayLine(name, addressee == -1, text));
 }

@@ -42,6 +42,12 @@ constexpr uint32_t kBudgetMonthA = 0x1594;     // 16 rows of 12
 constexpr uint32_t kBudgetMonthB = 0x1894;     // 16 rows of 12
 }  // namespace playerblock
 
+// A received chat line as this client shows it: the prefix is built from the
+// sender's name in the roster (the server has checked the sender), and only
+// what follows the prefix the sender wrote is taken from the text; control
+// characters show as blanks.
+std::string ChatDisplayLine(const std::string& senderName, bool toEveryone, const std::string& text);
+
 class CClientPlayer : public CPlayer {
  public:
   CClientPlayer();
@@ -76,7 +82,7 @@ class CClientGame : public PlayerList {
 
   void SetWindow(client::MainWindowPort* window) { m_pWindow = window; }
   // A received chat line: lines to everybody (-1) or to this player reach the
-  // chat window, with the sender's name from the roster.
+  // chat window, with the sender's name from the roster (ChatDisplayLine).
   void OnChatLine(int32_t sender, int32_t addressee, const std::string& text);
 
  private:

@@ -241,7 +241,9 @@ void CGameController::OnContractChange(const uint8_t* record) {
 }
 
 void CGameController::OnContractOffer(const uint8_t* record) {
-  if (U16(record + 12) != m_core.PlayerNumber() || m_core.Window() == nullptr) return;
+  // Only this player as the addressee of someone else's offer answers it.
+  const uint16_t own = m_core.PlayerNumber();
+  if (U16(record + 12) != own || U16(record + 4) == own || m_core.Window() == nullptr) return;
   client::ContractRecord copy;
   std::memcpy(copy.data(), record, copy.size());
   m_core.Window()->PostNetNotice({client::kNoticeContractOffer, copy});

@@ -403,7 +403,8 @@ void CGameController::DispatchServerCommand(RLEConnBuf* msg) {
       OnDisasterNotice(body, length);
       break;
     case MSG_CHAT_LINE:
-      if (m_bLoggedIn && length >= 8) {
+      // The two numbers and at least the text's end.
+      if (m_bLoggedIn && length >= 9) {
         const auto* text = reinterpret_cast<const char*>(body + 8);
         const std::string line(text, strnlen(text, length - 8));
         m_core.Game().OnChatLine(int32_t(LoadU32(body)), int32_t(LoadU32(body + 4)), line);

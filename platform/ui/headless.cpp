@@ -10,7 +10,8 @@
 namespace plat::ui {
 
 HeadlessDialog::HeadlessDialog(const DialogTemplate& tmpl, DialogHandler& handler, const Resources& res)
-    : m_tmpl(tmpl), m_handler(handler), m_title(tmpl.caption) {
+    : m_tmpl(tmpl), m_handler(handler), m_title(tmpl.caption), m_clientW(DialogUnitsX(tmpl.w)),
+      m_clientH(DialogUnitsY(tmpl.h)) {
   for (const auto& c : tmpl.controls) {
     if (c.id < 0) continue;
     State s;
@@ -171,8 +172,48 @@ void HeadlessDialog::SetControlRect(int id, const Rect& r) {
   if (State* s = Find(id)) s->rect = r;
 }
 
-Rect HeadlessDialog::ClientRect() const {
-  return {0, 0, m_clientWidth >= 0 ? m_clientWidth : DialogUnitsX(m_tmpl.w), DialogUnitsY(m_tmpl.h)};
+void HeadlessDialog::ClientSize(int* width, int* height) const {
+  *width = m_clientW;
+  *height = m_clientH;
+}
+
+void HeadlessDialog::SetMinClientSize(int width, int height) {
+  m_minW = std::max(0, width);
+  m_minH = std::max(0, height);
+}
+
+void HeadlessDialog::Resize(int width, int height) {
+  if (!m_tmpl.resizable) return;
+  m_clientW = std::max(width, m_minW);
+  m_clientH = std::max(height, m_minH);
+  m_handler.OnSize(*this, m_clientW, m_clientH);
+}
+
+void HeadlessDialog::Init() {
+  m_handler.OnInit(*this);
+  if (m_tmpl.resizable) m_handler.OnSize(*this, m_clientW, m_clientH);
+}
+
+void HeadlessDialog::PressEnter(int id) {
+  const State* s = Find(id);
+  if (!s || s->tmpl->kind != ControlKind::kEdit || !(s->tmpl->flags & kProcessEnter) || !s->enabled || !s->shown)
+    return;
+  m_handler.OnCommand(*this, id, Notify::kEnter);
+}
+
+void HeadlessDialog::Scroll(int id, ScrollAction action, int thumb) {
+  State* s = Find(id);
+  if (!s || s->tmpl->kind != ControlKind::kScrollBar || !s->enabled || !s->shown) return;
+  int pos = s->pos;
+  switch (action) {
+    case ScrollAction::kLineUp:
+    case ScrollAction::kPageUp: --pos; break;
+    case ScrollAction::kLineDown:
+    case ScrollAction::kPageDown: ++pos; break;
+    case ScrollAction::kThumb: pos = thumb; break;
+  }
+  s->pos = std::clamp(pos, s->low, std::max(s->low, s->high));
+  m_handler.OnScroll(*this, id, action, s->pos);
 }
 
 void HeadlessDialog::Mouse(int id, const MouseEvent& e) {
@@ -301,7 +342,7 @@ int HeadlessToolkit::Run(int templateId, DialogHandler& handler, bool main) {
   modalsShown.push_back(templateId);
   HeadlessDialog d(*t, handler, m_res);
   m_open.push_back(&d);
-  handler.OnInit(d);
+  d.Init();
   if (main) {
     if (onMain && !d.Ended()) onMain(d);
     while (!d.Ended()) {
@@ -546,7 +587,7 @@ HeadlessModeless::HeadlessModeless(HeadlessToolkit& tk, const DialogTemplate& tm
     : m_tk(tk), m_dialog(tmpl, handler, res) {
   m_dialog.onEnd = [this](int) { m_visible = false; };
   m_tk.modeless.push_back(this);
-  handler.OnInit(m_dialog);
+  m_dialog.Init();
 }
 
 HeadlessModeless::~HeadlessModeless() {

@@ -40,9 +40,11 @@ class HeadlessDialog : public Dialog {
   // At the template's place until moved (the desktop backend's scale).
   Rect ControlRect(int id) const override;
   void SetControlRect(int id, const Rect& r) override;
-  // The template's size at the desktop backend's scale until a new width.
-  Rect ClientRect() const override;
-  void SetClientWidth(int width) override { m_clientWidth = width; }
+  void ClientSize(int* width, int* height) const override;
+  void SetWindowRect(const Rect& screen) override { m_windowRect = screen; }
+  void SetMinClientSize(int width, int height) override;
+  // A new client width (the height stays); the dialog centred.
+  void SetClientWidth(int width) override { m_clientW = width; }
   void Centre() override { ++m_centred; }
   int Centred() const { return m_centred; }
   void SetLimit(int id, int n) override;
@@ -63,6 +65,16 @@ class HeadlessDialog : public Dialog {
   // What a user does: typing honours the edit's limit and digits-only style.
   void Type(int id, const std::string& text);
   void Select(int id, int index);  // selection change, with its notification
+  // Enter in an edit made with the "enter" option.
+  void PressEnter(int id);
+  // A scroll bar moved as a native one would (a line or a page is one step;
+  // kThumb puts it at thumb), then reported.
+  void Scroll(int id, ScrollAction action, int thumb = 0);
+  // The user drags a resizable dialog to another client size (held to its minimum).
+  void Resize(int width, int height);
+  // Runs the handler's OnInit, then OnSize for a resizable template.
+  void Init();
+  const Rect& WindowRect() const { return m_windowRect; }
   void DoubleClick(int id, int index);
   void OpenMenus();  // the menu bar opens: the handler refreshes its rules
   void Close() { m_handler.OnClose(*this); }
@@ -125,7 +137,9 @@ class HeadlessDialog : public Dialog {
   int m_focus = 0;
   int m_flashes = 0;
   int m_pressed = 0;  // the custom control a left press went to, 0 none
-  int m_clientWidth = -1;
+  int m_clientW = 0, m_clientH = 0;
+  int m_minW = 0, m_minH = 0;
+  Rect m_windowRect;
   int m_centred = 0;
 };
 

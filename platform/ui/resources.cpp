@@ -74,7 +74,7 @@ const std::map<std::string, uint32_t>& Flags() {
       {"readonly", kReadOnly}, {"digits", kDigits},   {"disabled", kDisabled},
       {"hidden", kHidden},     {"sorted", kSorted},   {"notify", kNotify},
       {"vscroll", kVScroll},   {"group", kFirstOfGroup}, {"nosel", kNoSelection},
-      {"vertical", kVertical}, {"flat", kFlat},
+      {"vertical", kVertical}, {"flat", kFlat},     {"enter", kProcessEnter},
   };
   return flags;
 }
@@ -136,11 +136,11 @@ struct Parser {
   }
 
   bool BeginDialog(const std::vector<std::string>& t, std::string& why) {
-    // dialog ID "caption" W H [menu=ID] [minimize] [nocaption]
+    // dialog ID "caption" W H [menu=ID] [minimize] [nocaption] [resizable]
     dialog = DialogTemplate{};
     if (t.size() < 5 || !ToInt(t[1], dialog.id) || !ToInt(t[3], dialog.w) || !ToInt(t[4], dialog.h) ||
         dialog.w <= 0 || dialog.h <= 0) {
-      why = "expected: dialog ID \"caption\" W H [menu=ID] [minimize] [nocaption]";
+      why = "expected: dialog ID \"caption\" W H [menu=ID] [minimize] [nocaption] [resizable]";
       return false;
     }
     dialog.caption = t[2];
@@ -149,6 +149,8 @@ struct Parser {
         dialog.minimizeBox = true;
       } else if (t[i] == "nocaption") {
         dialog.noCaption = true;
+      } else if (t[i] == "resizable") {
+        dialog.resizable = true;
       } else if (t[i].rfind("menu=", 0) == 0 && ToInt(t[i].substr(5), dialog.menu)) {
       } else {
         why = "unknown dialog option " + t[i];

@@ -45,6 +45,7 @@ enum ControlFlags : uint32_t {
   kNoSelection = 1u << 8,
   kVertical = 1u << 9,
   kFlat = 1u << 10,  // custom control without a border
+  kProcessEnter = 1u << 11,  // edit: the Enter key is reported (Notify::kEnter), not the default button's
 };
 
 struct ControlTemplate {
@@ -71,6 +72,7 @@ struct DialogTemplate {
   int menu = 0;      // menu id, 0 none
   bool minimizeBox = false;
   bool noCaption = false;  // no title bar: the caption only names the window
+  bool resizable = false;  // a sizing border: the handler lays out its controls (OnSize)
   std::vector<ControlTemplate> controls;
   const ControlTemplate* Control(int id) const;
   // The default push button's id, or 0.

@@ -35,8 +35,13 @@ enum : int {
 };
 
 // kLineUp and kLineDown: a press on the up or down arrow of an "arrows"
-// control (or of a scroll bar).
-enum class Notify { kClicked, kSelChange, kDblClick, kChange, kLineUp, kLineDown };
+// control (or of a scroll bar). kEnter: the Enter key in an edit made with
+// the "enter" option.
+enum class Notify { kClicked, kSelChange, kDblClick, kChange, kLineUp, kLineDown, kEnter };
+
+// What moved a scroll bar: an arrow, a click in the trough beside the thumb
+// (a page), or the thumb itself (dragged or put somewhere).
+enum class ScrollAction { kLineUp, kLineDown, kPageUp, kPageDown, kThumb };
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
@@ -111,9 +116,18 @@ class Dialog {
   // place and size for it (a window that sizes its controls to its pictures).
   virtual Rect ControlRect(int /*id*/) const { return {}; }
   virtual void SetControlRect(int /*id*/, const Rect& /*r*/) {}
-  // The dialog's client area in pixels; a new client width (the height and
-  // the top-left corner stay); centring on the screen.
-  virtual Rect ClientRect() const { return {}; }
+  // The client area in pixels: the template's size until a resizable dialog
+  // is dragged to another.
+  virtual void ClientSize(int* width, int* height) const {
+    *width = 0;
+    *height = 0;
+  }
+  // The whole window's place on the screen.
+  virtual void SetWindowRect(const Rect& /*screen*/) {}
+  // A resizable dialog cannot be dragged smaller than this client area.
+  virtual void SetMinClientSize(int /*width*/, int /*height*/) {}
+  // A new client width (the height and the top-left corner stay); centring
+  // on the screen.
   virtual void SetClientWidth(int /*width*/) {}
   virtual void Centre() {}
 
@@ -162,6 +176,15 @@ class DialogHandler {
   // press captures the mouse until the button is let go, so the moves and
   // the release of a drag come here even outside the control.
   virtual void OnMouse(Dialog&, int /*id*/, const MouseEvent&) {}
+  // A resizable dialog's client area has a new size (also once after OnInit).
+  virtual void OnSize(Dialog&, int /*width*/, int /*height*/) {}
+  // A scroll bar was moved; thumb is its position afterwards. The default
+  // reports an arrow's press as kLineUp or kLineDown, anything else as a change.
+  virtual void OnScroll(Dialog& d, int id, ScrollAction action, int /*thumb*/) {
+    OnCommand(d, id, action == ScrollAction::kLineUp     ? Notify::kLineUp
+                     : action == ScrollAction::kLineDown ? Notify::kLineDown
+                                                         : Notify::kChange);
+  }
   // A printable character typed while the dialog has the keyboard; the
   // controls take it as usual afterwards.
   virtual void OnChar(Dialog&, int /*ch*/) {}

@@ -344,3 +344,80 @@ TEST(HeadlessUi, HtmlViewsRecordWhatTheyWereAskedToShow) {
   };
   tk.RunModal(8, pages);
 }
+
+namespace {
+
+// Records the console-like events: Enter in edits, scrolls, sizes.
+class ConsoleLog : public DialogHandler {
+ public:
+  void OnInit(Dialog& d) override {
+    seen.push_back("init");
+    d.SetMinClientSize(100, 80);
+    d.SetRange(61, 0, 5);
+    d.SetPos(61, 5);
+  }
+  void OnCommand(Dialog& d, int id, Notify how) override {
+    if (how == Notify::kEnter) seen.push_back("enter " + std::to_string(id) + " " + d.GetText(id));
+  }
+  void OnSize(Dialog&, int w, int h) override { seen.push_back("size " + std::to_string(w) + "x" + std::to_string(h)); }
+  void OnScroll(Dialog&, int id, ScrollAction a, int thumb) override {
+    seen.push_back("scroll " + std::to_string(id) + " " + std::to_string(int(a)) + " " + std::to_string(thumb));
+  }
+  std::vector<std::string> seen;
+};
+
+}  // namespace
+
+TEST(HeadlessUi, ConsolesGetEnterScrollsAndSizes) {
+  Resources r;
+  std::string error;
+  ASSERT_TRUE(r.LoadText("dialog 9 \"Console\" 120 80 resizable\n"
+                         "  edit      60 \"\" 0 60 120 14 enter\n"
+                         "  scrollbar 61 \"\" 110 0 10 58 vertical\n"
+                         "  edit      62 \"\" 0 0 100 14\n"
+                         "end\n",
+                         "c.ui", &error))
+      << error;
+  ASSERT_TRUE(r.Dialog(9)->resizable);
+  EXPECT_TRUE(r.Dialog(9)->Control(60)->flags & kProcessEnter);
+  EXPECT_FALSE(r.LoadText("dialog 9 \"x\" 10 10 sizable\nend\n", "bad.ui", &error));
+
+  ConsoleLog log;
+  HeadlessDialog d(*r.Dialog(9), log, r);
+  d.Init();
+  int w = 0, h = 0;
+  d.ClientSize(&w, &h);
+  EXPECT_EQ(w, 210);
+  EXPECT_EQ(h, 150);
+  d.Type(60, "hello");
+  d.PressEnter(60);
+  d.PressEnter(62);  // an edit without the option takes no Enter
+  // A line and a page are a step each, the thumb goes where it is put; the
+  // position stays in the range.
+  d.Scroll(61, ScrollAction::kLineDown);
+  d.Scroll(61, ScrollAction::kPageUp);
+  d.Scroll(61, ScrollAction::kThumb, 2);
+  d.Resize(300, 40);
+  d.SetWindowRect({100, 100, 420, 420});
+  EXPECT_EQ(d.WindowRect(), (Rect{100, 100, 420, 420}));
+  EXPECT_EQ(log.seen, (std::vector<std::string>{"init", "size 210x150", "enter 60 hello", "scroll 61 1 5",
+                                                "scroll 61 2 4", "scroll 61 4 2", "size 300x80"}));
+}
+
+TEST(HeadlessUi, AScrollBarsArrowsReachAPlainHandlerAsLineSteps) {
+  Resources r;
+  std::string error;
+  ASSERT_TRUE(r.LoadText("dialog 9 \"Bar\" 40 80\n  scrollbar 61 \"\" 30 0 10 58 vertical\nend\n", "s.ui", &error)) << error;
+  struct Plain : DialogHandler {
+    void OnCommand(Dialog&, int, Notify how) override { seen.push_back(how); }
+    std::vector<Notify> seen;
+  } plain;
+  HeadlessDialog d(*r.Dialog(9), plain, r);
+  d.Init();
+  d.Scroll(61, ScrollAction::kLineDown);
+  d.Scroll(61, ScrollAction::kLineUp);
+  d.Scroll(61, ScrollAction::kPageDown);
+  d.Scroll(61, ScrollAction::kThumb, 7);
+  EXPECT_EQ(plain.seen, (std::vector<Notify>{Notify::kLineDown, Notify::kLineUp, Notify::kChange, Notify::kChange}));
+  EXPECT_EQ(d.GetPos(61), 7);
+}

@@ -225,10 +225,11 @@ class WxDialog : public WxOpen {
   void SetControlRect(int id, const Rect& r) override {
     if (auto* c = Find(id)) c->win->SetSize(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
   }
-  Rect ClientRect() const override {
-    const wxSize size = m_top->GetClientSize();
-    return {0, 0, size.x, size.y};
+  void ClientSize(int* width, int* height) const override { m_top->GetClientSize(width, height); }
+  void SetWindowRect(const Rect& r) override {
+    m_top->SetSize(r.left, r.top, std::max(r.Width(), 1), std::max(r.Height(), 1));
   }
+  void SetMinClientSize(int width, int height) override { m_top->SetMinClientSize(wxSize(width, height)); }
   void SetClientWidth(int width) override {
     m_top->SetClientSize(std::max(width, 1), m_top->GetClientSize().y);
     m_panel->SetSize(m_top->GetClientSize());
@@ -334,6 +335,7 @@ class WxDialog : public WxOpen {
   std::map<int, Ctl> m_ctls;
   std::map<int, int> m_cmdToWx, m_wxToCmd;
   bool m_ended = false;
+  bool m_initialised = false;
   int m_result = kIdCancel;
 };
 
@@ -914,6 +916,7 @@ WxDialog::WxDialog(WxToolkit& tk, const DialogTemplate& t, DialogHandler& h, con
     : m_tk(tk), m_tmpl(t), m_handler(h) {
   long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
   if (t.minimizeBox) style |= wxMINIMIZE_BOX;
+  if (t.resizable) style |= wxRESIZE_BORDER;
   if (t.noCaption) style = wxBORDER_RAISED;
   if (t.menu) {
     m_top = new wxFrame(parent, wxID_ANY, W(t.caption), wxDefaultPosition, wxDefaultSize, style);
@@ -927,6 +930,17 @@ WxDialog::WxDialog(WxToolkit& tk, const DialogTemplate& t, DialogHandler& h, con
   m_panel->SetSize(m_top->GetClientSize());
   m_top->CentreOnScreen();
 
+  if (t.resizable) {
+    m_top->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      e.Skip();
+      const wxSize cs = m_top->GetClientSize();
+      m_panel->SetSize(cs);
+      if (m_initialised) {
+        m_handler.OnSize(*this, cs.x, cs.y);
+        m_tk.Resync();
+      }
+    });
+  }
   m_top->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
     e.Veto();
     m_handler.OnClose(*this);
@@ -966,6 +980,11 @@ WxDialog::~WxDialog() {
 
 void WxDialog::Init() {
   m_handler.OnInit(*this);
+  m_initialised = true;
+  if (m_tmpl.resizable) {
+    const wxSize cs = m_top->GetClientSize();
+    m_handler.OnSize(*this, cs.x, cs.y);
+  }
   m_tk.Resync();
 }
 
@@ -1038,6 +1057,7 @@ wxWindow* WxDialog::Create(const ControlTemplate& c) {
     }
     case ControlKind::kEdit: {
       long style = (c.flags & kReadOnly) ? wxTE_READONLY : 0;
+      if (c.flags & kProcessEnter) style |= wxTE_PROCESS_ENTER;
       wxTextCtrl* t;
       if (c.flags & kDigits) {
         t = new wxTextCtrl(p, wxID_ANY, W(c.text), pos, size, style, wxTextValidator(wxFILTER_DIGITS));
@@ -1046,6 +1066,7 @@ wxWindow* WxDialog::Create(const ControlTemplate& c) {
       }
       if (c.limit > 0) t->SetMaxLength(c.limit);
       t->Bind(wxEVT_TEXT, [this, id](wxCommandEvent&) { Deliver(id, Notify::kChange); });
+      if (c.flags & kProcessEnter) t->Bind(wxEVT_TEXT_ENTER, [this, id](wxCommandEvent&) { Deliver(id, Notify::kEnter); });
       return t;
     }
     case ControlKind::kCheck: {
@@ -1114,10 +1135,17 @@ wxWindow* WxDialog::Create(const ControlTemplate& c) {
     case ControlKind::kScrollBar: {
       auto* s = new wxScrollBar(p, wxID_ANY, pos, size, (c.flags & kVertical) ? wxSB_VERTICAL : wxSB_HORIZONTAL);
       s->SetScrollbar(0, 1, 101, 1);
-      s->Bind(wxEVT_SCROLL_CHANGED, [this, id](wxScrollEvent&) { Deliver(id, Notify::kChange); });
-      s->Bind(wxEVT_SCROLL_THUMBTRACK, [this, id](wxScrollEvent&) { Deliver(id, Notify::kChange); });
-      s->Bind(wxEVT_SCROLL_LINEUP, [this, id](wxScrollEvent&) { Deliver(id, Notify::kLineUp); });
-      s->Bind(wxEVT_SCROLL_LINEDOWN, [this, id](wxScrollEvent&) { Deliver(id, Notify::kLineDown); });
+      // One report for each move; the position is the handler's to keep or change.
+      auto scrolled = [this, id](ScrollAction action) {
+        m_handler.OnScroll(*this, id, action, GetPos(id));
+        m_tk.Resync();
+      };
+      s->Bind(wxEVT_SCROLL_LINEUP, [scrolled](wxScrollEvent&) { scrolled(ScrollAction::kLineUp); });
+      s->Bind(wxEVT_SCROLL_LINEDOWN, [scrolled](wxScrollEvent&) { scrolled(ScrollAction::kLineDown); });
+      s->Bind(wxEVT_SCROLL_PAGEUP, [scrolled](wxScrollEvent&) { scrolled(ScrollAction::kPageUp); });
+      s->Bind(wxEVT_SCROLL_PAGEDOWN, [scrolled](wxScrollEvent&) { scrolled(ScrollAction::kPageDown); });
+      for (auto type : {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM})
+        s->Bind(type, [scrolled](wxScrollEvent&) { scrolled(ScrollAction::kThumb); });
       return s;
     }
     case ControlKind::kArrows: {

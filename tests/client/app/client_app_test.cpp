@@ -112,8 +112,8 @@ TEST_F(ClientStart, SplashThenTheStartDialogThreeSecondsLaterThenQuit) {
   EXPECT_EQ(Frame().Icon().width, 32);
   EXPECT_TRUE(Frame().Focused());
   ASSERT_NE(app->DebugWindow()->Window(), nullptr);
-  EXPECT_EQ(app->DebugWindow()->Window()->Title(), "Debug Probe");
-  EXPECT_FALSE(app->DebugWindow()->Window()->IsShown());
+  EXPECT_EQ(app->DebugWindow()->Window()->Controls().GetText(plat::ui::kIdTitle), "Debug Probe");
+  EXPECT_FALSE(app->DebugWindow()->IsShown());
   EXPECT_FALSE(Main().CostDatabase()->IsVisible());
   EXPECT_TRUE(Main().CostDatabase()->HasWindow());
   EXPECT_EQ(Main().View()->ActiveController(), static_cast<CController*>(Main().IdleController()));

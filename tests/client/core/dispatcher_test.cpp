@@ -233,15 +233,15 @@ TEST_F(DispatcherTest, RecordsAreClampedWhereTheyEnter) {
   EXPECT_EQ(mirror().m_nDisasterX, 127u);
   EXPECT_EQ(mirror().m_nDisasterY, 127u);
   EXPECT_EQ(mirror().m_nDisastersStarted & 1, 1u);
-  // A chat line whose text has no end is cut at the body's end; none is shown
-  // before the first end of month.
+  // A chat line whose text has no end is cut at the body's end and shown
+  // under the sender's roster name; none is shown before the first end of month.
   std::vector<uint8_t> chat = Body().I32(2).I32(-1).Text("hello", 5);
   Serve(MSG_CHAT_LINE, chat);
   EXPECT_TRUE(window.chat.empty());
   Serve(MSG_END_EOM_UPDATE, Body().U32(0xFFFF));
   Serve(MSG_CHAT_LINE, chat);
   ASSERT_EQ(window.chat.size(), 1u);
-  EXPECT_EQ(window.chat[0].text, "hello");
+  EXPECT_EQ(window.chat[0].text, "> Bob says: hello");
   EXPECT_EQ(window.chat[0].sender, 2);
 }
 

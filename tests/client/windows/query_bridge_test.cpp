@@ -385,7 +385,9 @@ TEST_F(BridgeTest, OneKindShowsOneNarrowColumnWithItsOwnCancel) {
     EXPECT_FALSE(d.IsShown(4));
     EXPECT_EQ(d.GetText(1221), "Causeway");
     EXPECT_EQ(d.GetText(1253), "$150");
-    EXPECT_EQ(d.ClientRect().Width(), d.ControlRect(1224).Width() + 34);
+    int w = 0, h = 0;
+    d.ClientSize(&w, &h);
+    EXPECT_EQ(w, d.ControlRect(1224).Width() + 34);
     EXPECT_EQ(d.Centred(), 1);
     d.Command(1221);
   };
@@ -405,7 +407,9 @@ TEST_F(BridgeTest, ThreeKindsStandInBitOrderAndCancelLeavesTheRequest) {
     EXPECT_EQ(d.GetText(1255), "$400");
     EXPECT_TRUE(d.IsShown(4));
     EXPECT_FALSE(d.IsShown(2));
-    EXPECT_EQ(d.ClientRect().Width(), 3 * d.ControlRect(1224).Width() + 34);
+    int w = 0, h = 0;
+    d.ClientSize(&w, &h);
+    EXPECT_EQ(w, 3 * d.ControlRect(1224).Width() + 34);
     d.Command(1220);  // Info of the third
     d.Command(4);
   };
