@@ -319,7 +319,7 @@ class CGameController {
   uint8_t m_nCurrentPlayer = 0;
 
   bool m_bLoginAccepted = false;
-  bool m_bLoggedIn = false;
+  std::atomic<bool> m_bLoggedIn{false};  // read by the user-interface thread
   bool m_bEndOfMonth = false;
   std::atomic<bool> m_bValidationReceived{false};
   std::array<uint8_t, kBandTableBytes> m_validation{};
@@ -342,8 +342,9 @@ class CGameController {
   std::unique_ptr<plat::NamedMutex> m_pCityDataMutex;
   bool m_bHoldsCityData = false;
 
-  int32_t m_nChunksExpected = 0;
-  int32_t m_nChunksReceived = 0;
+  // Read by the Login Progress dialog on the user-interface thread.
+  std::atomic<int32_t> m_nChunksExpected{0};
+  std::atomic<int32_t> m_nChunksReceived{0};
   std::unique_ptr<MemoryStream> m_pDownload;
-  bool m_bDownloadFailed = false;
+  std::atomic<bool> m_bDownloadFailed{false};
 };

@@ -70,7 +70,13 @@ void CCityView::SetCity(CCity* city, const CTileShapes* tiles) {
   if (city && tiles) {
     m_renderer = std::make_unique<CCityRenderer>(m_state, city, *tiles);
     m_renderer->SetSignPainter(&m_signs);
+    m_renderer->SetMovingObjects(m_things);
   }
+}
+
+void CCityView::SetMovingObjects(IMovingObjects* things) {
+  m_things = things;
+  if (m_renderer) m_renderer->SetMovingObjects(things);
 }
 
 void CCityView::OnSize(int32_t width, int32_t height) {

@@ -20,6 +20,7 @@ class CCityRenderer;
 class CController;
 class CTileShapes;
 class CCityView;
+class IMovingObjects;
 
 // A custom-drawn panel over the view (the game controller's widgets).
 class IViewWidget {
@@ -47,6 +48,8 @@ class CCityView : public CGDIDisplayWindow {
   // The client city that is drawn and the tile database it is drawn with.
   void SetCity(CCity* city, const CTileShapes* tiles);
   CCity* City() const { return m_city; }
+  // The table of moving objects the renderer draws (not owned; null: none).
+  void SetMovingObjects(IMovingObjects* things);
   // Funds the cost label compares with (the client city's).
   void SetFundsSource(std::function<int64_t()> funds) { m_funds = std::move(funds); }
 
@@ -107,6 +110,7 @@ class CCityView : public CGDIDisplayWindow {
   std::vector<IViewWidget*>* m_widgets = nullptr;
   CCity* m_city = nullptr;
   const CTileShapes* m_tiles = nullptr;
+  IMovingObjects* m_things = nullptr;
   std::unique_ptr<CityViewSource> m_source;
   std::unique_ptr<ISpriteRows> m_rows;
   std::unique_ptr<CCityRenderer> m_renderer;

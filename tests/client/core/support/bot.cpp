@@ -138,7 +138,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
     report.flush();
   };
   client::RecordingMainWindow window;
-  ClientConfig config;
+  ClientCoreConfig config;
   config.costs = CostTable::Shipped();
   config.news.folder = std::filesystem::temp_directory_path() / ("bot-news-" + std::to_string(::getpid()));
   std::filesystem::create_directories(config.news.folder);
