@@ -35,6 +35,8 @@ class MainCommands;
 struct CommandHost;
 class CGenerateCityDlg;
 class GameSession;
+class CGameViewController;
+struct GameViewServices;
 class IdleUpdate;
 class LocalServer;
 class MovingObjectSprites;
@@ -166,6 +168,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   // once it exists; a centring one until then). Not owned.
   void SetGameViewController(CController* c) { m_gameView = c; }
   CController* GameViewController() const { return m_gameView; }
+  // The tools in the view: the overlays, the palette and the mouse of a game.
+  CGameViewController* Tools() const { return m_tools.get(); }
   // The tool highlight, drawn by the render thread around each frame.
   void SetToolHighlight(std::function<void()> draw) { m_toolHighlight = std::move(draw); }
   CGenerateCityDlg* GenerateCity() const { return m_generate.get(); }
@@ -282,6 +286,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   // Runs a task on the user-interface thread while the window lives.
   void OnUiThread(std::function<void()> task);
   void DispatchMouse(const plat::ui::MouseEvent& e);
+  // What the tools ask of the program: pictures, sounds, boxes and dialogs.
+  GameViewServices ToolServices();
   std::string ProfileName() const;
 
   CClientApp& m_app;
@@ -329,6 +335,7 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   std::unique_ptr<GameSession> m_session;
   std::unique_ptr<CPlayController> m_play;
   CController* m_gameView = nullptr;
+  std::unique_ptr<CGameViewController> m_tools;
   std::function<void()> m_toolHighlight;
   std::unique_ptr<MovingObjectSprites> m_sprites;
   plat::EventLoop::TimerId m_timer2 = 0;
