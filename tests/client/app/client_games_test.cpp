@@ -21,6 +21,7 @@
 #include "client/core/game_controller.h"
 #include "client/core/local_server.h"
 #include "client/view/city_view.h"
+#include "client/windows/budget_window.h"
 #include "client/windows/new_city_dlg.h"
 #include "client/windows/newspaper_dlg.h"
 #include "engine/simulator.h"
@@ -139,6 +140,8 @@ class ClientGames : public ::testing::Test {
     };
   }
   void Install() {
+    // The budget window opens by itself at the year's end; the player closes it.
+    if (!script.count(budgetwin::kTemplate)) script[budgetwin::kTemplate] = [](HeadlessDialog& d) { d.Close(); };
     tk.onModal = [this](HeadlessDialog& d) {
       auto it = script.find(d.TemplateId());
       if (it == script.end()) {
