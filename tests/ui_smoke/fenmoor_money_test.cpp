@@ -263,7 +263,9 @@ TEST(FenmoorMoney, TheBudgetOfAJoinedGameReachesTheServerAndTheClientsSaveLoads)
   EXPECT_EQ(a.GetBudgetFieldB(1), 9);
   EXPECT_EQ(a.GetBudgetFieldB(2), 9);
   EXPECT_EQ(a.GetBondCount(), 1);
-  EXPECT_EQ(a.GetBond(0), 8) << "the bank rate + 1";
+  // The server's bank rate + 1 when it applied the budget; the client quoted
+  // 8 % a month or two before, and the bank rate moves by at most 1 a month.
+  EXPECT_NEAR(a.GetBond(0), 8, 2);
 
   // The client's own save is a game the server loads.
   ASSERT_EQ(GetSaveFileType((dir / "kept.qvx").c_str()), 3);
