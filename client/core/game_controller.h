@@ -329,7 +329,7 @@ class CGameController {
   int32_t m_nCyclesPerTurn = 25;
   uint32_t m_nTurnValue = 0;
   int32_t m_nConfirmedFunds = 0;
-  int32_t m_nPlayerRecordMonth = 0;
+  std::atomic<int32_t> m_nPlayerRecordMonth{0};  // read by the budget window
   std::array<int32_t, 17> m_announced{};
   std::array<int32_t, 5> m_offered{};
   std::array<int32_t, 5> m_presence{};
