@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -389,8 +390,9 @@ TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt)
   const uint16_t port = m_server->WaitForPort();
   ASSERT_NE(port, 0) << m_server->Output();
 
-  // Ann buys the land and digs a river across it, then leaves the game.
-  // The river is six cells wide: a raised bridge or a causeway may cross it.
+  // Ann buys the land, levels it (the generated land has hills) and digs a
+  // river across it, then leaves the game. The river is six cells wide: a
+  // raised bridge or a causeway may cross it.
   constexpr int kX1 = 40, kY1 = 40, kX2 = 75, kY2 = 75, kRiver = 62, kRiverWidth = 6;
   std::unique_ptr<MapCopy> map;
   {
@@ -399,6 +401,38 @@ TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt)
     ASSERT_TRUE(ann.PlayUntil([&] { return ann.core->Controller().LoggedIn(); })) << "Ann never logged in";
     ann.Send(MSG_BUY_LAND, Body().I32(0).I16(kX1).I16(kY1).I16(kX2).I16(kY2).I16(0));
     ASSERT_TRUE(ann.PlayUntil([&] { return ann.Mirror().GetOwner(kX2, kY2) == ann.core->PlayerNumber(); }));
+    // Each level command moves a cell one step towards the height of the
+    // middle. The edge of the land may keep a slope (a shore, a hill beside
+    // it): two cells in from it the land ends flat.
+    CMirrorCity& am = ann.Mirror();
+    const auto inner = [&](int x, int y) { return x >= kX1 + 2 && x <= kX2 - 2 && y >= kY1 + 2 && y <= kY2 - 2; };
+    const auto offLevel = [&](int16_t target) {
+      std::lock_guard<std::recursive_mutex> lock(am.Mutex());
+      std::vector<std::pair<int16_t, int16_t>> off;
+      for (int16_t x = kX1; x <= kX2; ++x)
+        for (int16_t y = kY1; y <= kY2; ++y)
+          if ((am.GetAltitudeRows()[x][y] & kAltLandMask) != target || (inner(x, y) && am.GetTerrain(x, y) != 0))
+            off.emplace_back(x, y);
+      return off;
+    };
+    const auto innerOff = [&](const std::vector<std::pair<int16_t, int16_t>>& off) {
+      return std::count_if(off.begin(), off.end(), [&](auto c) { return inner(c.first, c.second); });
+    };
+    int16_t target = 0;
+    {
+      std::lock_guard<std::recursive_mutex> lock(am.Mutex());
+      target = int16_t(am.GetAltitudeRows()[(kX1 + kX2) / 2][(kY1 + kY2) / 2] & kAltLandMask);
+    }
+    for (int round = 0; round < 40; ++round) {
+      const auto off = offLevel(target);
+      if (innerOff(off) == 0) break;
+      Body level;
+      level.I32(0).I32(int32_t(off.size())).I16(target);
+      for (auto [x, y] : off) level.I16(x).I16(y);
+      ann.Send(MSG_LEVEL_LAND, level.bytes);
+      ASSERT_TRUE(ann.PlayUntil([&] { return offLevel(target) != off; }, 30)) << "the land does not level";
+    }
+    ASSERT_EQ(innerOff(offLevel(target)), 0) << "the land is not level";
     for (int y = kY1; y <= kY2; ++y)
       for (int x = kRiver; x < kRiver + kRiverWidth; ++x) ann.Send(MSG_ADD_WATER, Body().I32(0).I16(int16_t(x)).I16(int16_t(y)));
     ASSERT_TRUE(ann.PlayUntil([&] { return ann.Mirror().IsWater(kRiver + kRiverWidth - 1, kY2) != 0; }));
