@@ -5,9 +5,11 @@
 // test only shows that two runs of the same code agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "engine/simulation_state.h"
@@ -59,6 +61,12 @@ TEST(MonthResults, TheBenchmarkCitiesEndTheirMonthsAsPinned) {
     SCOPED_TRACE(c.name);
     // The passes keep process-wide values: start from a fresh program's.
     ResetSimulationState();
+    SetRandSeed(0);
+    SetShiftSeed(0);
+    std::fill(std::begin(g_nEconomyA), std::end(g_nEconomyA), 0u);
+    std::fill(std::begin(g_nEconomyB), std::end(g_nEconomyB), 0u);
+    g_bCoast = g_bRiver = 0;
+    SetNeighbourNameTable(nullptr);
     simtest::Game g;
     g.Activate();
     c.grow(g);
