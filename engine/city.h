@@ -302,41 +302,41 @@ class CCity {
   virtual int32_t IsFreshWater(int16_t x, int16_t y) final;
   virtual int32_t IsSaltWater(int16_t x, int16_t y) final;
   virtual uint8_t GetTraffic(int16_t x, int16_t y) final;
-  virtual uint8_t** GetTrafficRows();
+  virtual uint8_t** GetTrafficRows() final;
   virtual uint8_t GetPollution(int16_t x, int16_t y) final;
-  virtual uint8_t** GetPollutionRows();
+  virtual uint8_t** GetPollutionRows() final;
   virtual uint8_t GetLandValue(int16_t x, int16_t y) final;
-  virtual uint8_t** GetLandValueRows();
+  virtual uint8_t** GetLandValueRows() final;
   virtual uint8_t GetCrime(int16_t x, int16_t y) final;
-  virtual uint8_t** GetCrimeRows();
+  virtual uint8_t** GetCrimeRows() final;
   virtual uint8_t GetPolice(int16_t x, int16_t y) final;
-  virtual uint8_t** GetPoliceRows();
+  virtual uint8_t** GetPoliceRows() final;
   virtual uint8_t GetFire(int16_t x, int16_t y) final;
-  virtual uint8_t** GetFireRows();
+  virtual uint8_t** GetFireRows() final;
   virtual uint8_t GetPopDensity(int16_t x, int16_t y) final;
-  virtual uint8_t** GetPopDensityRows();
+  virtual uint8_t** GetPopDensityRows() final;
   virtual uint8_t GetGrowth(int16_t x, int16_t y) final;
-  virtual uint8_t** GetGrowthRows();
+  virtual uint8_t** GetGrowthRows() final;
   virtual uint8_t TestBits(int16_t x, int16_t y, uint8_t mask) final;
   virtual uint8_t GetBits(int16_t x, int16_t y) final;
-  virtual uint8_t** GetBitsRows();
+  virtual uint8_t** GetBitsRows() final;
   virtual uint8_t GetTile(int16_t x, int16_t y) final;
-  virtual uint8_t** GetTileRows();
+  virtual uint8_t** GetTileRows() final;
   virtual uint8_t GetOwner(int16_t x, int16_t y) final;
-  virtual uint8_t** GetOwnerRows();
+  virtual uint8_t** GetOwnerRows() final;
   virtual uint8_t GetZoneByte(int16_t x, int16_t y) final;
-  virtual uint8_t** GetZoneByteRows();
+  virtual uint8_t** GetZoneByteRows() final;
   virtual uint8_t GetTerrain(int16_t x, int16_t y) final;
-  virtual uint8_t** GetTerrainRows();
+  virtual uint8_t** GetTerrainRows() final;
   virtual uint8_t GetUnder(int16_t x, int16_t y) final;
-  virtual uint8_t** GetUnderRows();
+  virtual uint8_t** GetUnderRows() final;
   virtual uint8_t GetTextIndex(int16_t x, int16_t y) final;
-  virtual uint8_t** GetTextIndexRows();
+  virtual uint8_t** GetTextIndexRows() final;
   virtual uint16_t GetTMap(int16_t x, int16_t y) final;
-  virtual uint16_t** GetTMapRows();
-  virtual uint16_t** GetAltitudeRows();
+  virtual uint16_t** GetTMapRows() final;
+  virtual uint16_t** GetAltitudeRows() final;
   virtual uint16_t GetExtraCell(int16_t x, int16_t y) final;
-  virtual uint8_t** GetExtraRows();
+  virtual uint8_t** GetExtraRows() final;
   virtual void SetTMap(int16_t x, int16_t y, uint16_t value) final;
   virtual void AddTMap(int16_t x, int16_t y, uint16_t amount) final;
   virtual void SetPolice(int16_t x, int16_t y, uint8_t value) final;
@@ -859,6 +859,24 @@ class CCity {
 // The accessors of single cells, defined here so that the passes that call
 // them at every tile inline them: they are final, so a call through a CCity
 // binds directly.
+inline uint8_t** CCity::GetTrafficRows() { return m_traffic.rows; }
+inline uint8_t** CCity::GetPollutionRows() { return m_pollution.rows; }
+inline uint8_t** CCity::GetLandValueRows() { return m_landValue.rows; }
+inline uint8_t** CCity::GetCrimeRows() { return m_crime.rows; }
+inline uint8_t** CCity::GetPoliceRows() { return m_police.rows; }
+inline uint8_t** CCity::GetFireRows() { return m_fire.rows; }
+inline uint8_t** CCity::GetPopDensityRows() { return m_popDensity.rows; }
+inline uint8_t** CCity::GetGrowthRows() { return m_growth.rows; }
+inline uint8_t** CCity::GetBitsRows() { return m_bits.rows; }
+inline uint8_t** CCity::GetTileRows() { return m_tile.rows; }
+inline uint8_t** CCity::GetOwnerRows() { return m_owner.rows; }
+inline uint8_t** CCity::GetZoneByteRows() { return m_zone.rows; }
+inline uint8_t** CCity::GetTerrainRows() { return m_terrain.rows; }
+inline uint8_t** CCity::GetUnderRows() { return m_under.rows; }
+inline uint8_t** CCity::GetTextIndexRows() { return m_textIndex.rows; }
+inline uint16_t** CCity::GetTMapRows() { return m_tmap.rows; }
+inline uint16_t** CCity::GetAltitudeRows() { return m_altitude.rows; }
+inline uint8_t** CCity::GetExtraRows() { return m_extra.rows; }
 inline uint8_t CCity::GetTile(int16_t x, int16_t y) { return m_tile.rows[x][y]; }
 inline uint8_t CCity::GetOwner(int16_t x, int16_t y) { return m_owner.rows[x][y]; }
 inline uint8_t CCity::GetZoneByte(int16_t x, int16_t y) { return m_zone.rows[x][y]; }

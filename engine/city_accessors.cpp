@@ -119,24 +119,6 @@ uint16_t CCity::GetGrowthLevel() { return m_nGrowthLevel; }
 void CCity::SetGrowthLevel(uint16_t value) { m_nGrowthLevel = value; }
 void CCity::AddGrowthLevel(uint16_t amount) { m_nGrowthLevel = static_cast<uint16_t>(m_nGrowthLevel + amount); }
 
-uint8_t** CCity::GetTrafficRows() { return m_traffic.rows; }
-uint8_t** CCity::GetPollutionRows() { return m_pollution.rows; }
-uint8_t** CCity::GetLandValueRows() { return m_landValue.rows; }
-uint8_t** CCity::GetCrimeRows() { return m_crime.rows; }
-uint8_t** CCity::GetPoliceRows() { return m_police.rows; }
-uint8_t** CCity::GetFireRows() { return m_fire.rows; }
-uint8_t** CCity::GetPopDensityRows() { return m_popDensity.rows; }
-uint8_t** CCity::GetGrowthRows() { return m_growth.rows; }
-uint8_t** CCity::GetBitsRows() { return m_bits.rows; }
-uint8_t** CCity::GetTileRows() { return m_tile.rows; }
-uint8_t** CCity::GetOwnerRows() { return m_owner.rows; }
-uint8_t** CCity::GetZoneByteRows() { return m_zone.rows; }
-uint8_t** CCity::GetTerrainRows() { return m_terrain.rows; }
-uint8_t** CCity::GetUnderRows() { return m_under.rows; }
-uint8_t** CCity::GetTextIndexRows() { return m_textIndex.rows; }
-uint16_t** CCity::GetTMapRows() { return m_tmap.rows; }
-uint16_t** CCity::GetAltitudeRows() { return m_altitude.rows; }
-uint8_t** CCity::GetExtraRows() { return m_extra.rows; }
 void CCity::SetTrafficChanged() { m_bChanged[0] = 1; }
 void CCity::SetPollutionChanged() { m_bChanged[1] = 1; }
 void CCity::SetLandValueChanged() { m_bChanged[2] = 1; }
