@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -18,6 +19,8 @@
 #include "client/core/local_server.h"
 #include "client/core/np_client_mgr.h"
 #include "client/core/pp_client_mgr.h"
+#include "client/core/tool_names.h"
+#include "client/app/main_commands.h"
 #include "client/app/menu_rules.h"
 #include "client/view/city_view.h"
 #include "client/view/controller.h"
@@ -29,10 +32,13 @@
 #include "client/windows/cheat_phrases.h"
 #include "client/windows/cost_database_dlg.h"
 #include "client/windows/debug_window.h"
+#include "client/windows/game_view_controller.h"
 #include "client/windows/info_window.h"
 #include "client/windows/launch_dialogs.h"
 #include "client/windows/new_city_dlg.h"
 #include "client/windows/newspaper_dlg.h"
+#include "client/windows/query_dialog.h"
+#include "client/windows/select_bridge.h"
 #include "engine/city.h"
 #include "engine/player.h"
 #include "engine/player_list.h"
@@ -232,9 +238,14 @@ bool CMainWindow::Create(const std::string& title, const plat::ui::Rect& rect) {
   m_timer1 = m_tk.Loop().AddTimer(kTimerMs, true, [this] { OnTimer1(); });
   // 8.
   m_center = std::make_unique<CCenterController>();
-  // 9. The cost table editor, hidden.
+  // 9. The cost table editor, hidden, over the client city's live table.
   m_costDb = std::make_unique<CCostDatabaseDlg>();
+  m_costDb->SetCostTable(&m_app.Core().City().Costs());
+  m_costDb->SetMessageBox([this](const std::string& text, const std::string& caption, Buttons buttons) {
+    return m_app.MessageBox(text, caption, buttons);
+  });
   m_costDb->Create(m_tk, m_frame.get());
+  m_commands = std::make_unique<MainCommands>(CommandHostOf());
   // 10. A small screen: the whole screen.
   int sw = 0, sh = 0;
   m_tk.ScreenSize(&sw, &sh);
@@ -273,7 +284,12 @@ void CMainWindow::ShowSplashAndCreateWorld() {
   // 7. The game's controller of the view (the centre tool until the tools
   // take the mouse), and the moving objects the renderer draws.
   m_play = std::make_unique<CPlayController>(m_app);
-  if (!m_gameView) m_gameView = m_play.get();
+  // The tools: the overlays and the palette over the view, the mouse of a game.
+  m_tools = std::make_unique<CGameViewController>(m_app.Core(), ToolServices());
+  m_tools->SetView(m_view.get());
+  m_tools->CreateOverlays();
+  if (!m_gameView) m_gameView = m_tools.get();
+  if (!m_toolHighlight) m_toolHighlight = [this] { m_tools->DrawToolHighlight(); };
   m_sprites = std::make_unique<MovingObjectSprites>(m_app.Core().Things());
   m_view->SetMovingObjects(m_sprites.get());
   // The idle update: rate-limited, so that an idle game sleeps.
@@ -818,7 +834,11 @@ bool CMainWindow::RunLoginProgress() {
   LoginProgress source(m_app.Core());
   CLoginProgressDlg dialog(m_tk.Loop(), source);
   if (m_app.DoModal(kDlgLoginProgress, dialog) != CLoginProgressDlg::kCompleted) return false;
-  m_app.Core().Simulator().PublishNewspaper();
+  {
+    // The update thread replays months on the mirror the paper reads.
+    std::lock_guard<std::recursive_mutex> mirror(m_app.Core().Mirror().Mutex());
+    m_app.Core().Simulator().PublishNewspaper();
+  }
   m_newspaperPending = true;
   return true;
 }
@@ -873,7 +893,10 @@ void CMainWindow::JoinLocalServer() {
     m_view->InvalidateAll();
   });
   if (m_session) m_session->WaitForFrameAfter(seen, kFirstFrameMs);
-  core.Simulator().PublishNewspaper();
+  {
+    std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+    core.Simulator().PublishNewspaper();
+  }
   m_newspaperPending = true;
 }
 
@@ -940,6 +963,11 @@ void CMainWindow::StartSession() {
     const ViewPoint p = m_view->MapToScreen(64, 64);
     m_view->CenterOn(p.x, p.y);
   });
+  if (m_tools && m_gameView == m_tools.get()) {
+    m_tools->SetPlayerName(core.Controller().PlayerName());
+    m_tools->ShowFunds(core.City().GetFunds());
+    m_tools->SelectTool(TOOL_CENTER);
+  }
   if (m_idleUpdate) m_idleUpdate->Reset();
 }
 
@@ -1042,8 +1070,8 @@ void CMainWindow::CyclePalette() {
 // --- window messages ------------------------------------------------------------
 
 void CMainWindow::OnMenuOpen(plat::ui::Frame& f) {
-  MenuState s;
   const GameStatus game = Game();
+  MenuState s;
   s.controllerExists = game.controllerExists;
   s.connected = game.connected;
   s.loggedIn = game.loggedIn;
@@ -1053,6 +1081,9 @@ void CMainWindow::OnMenuOpen(plat::ui::Frame& f) {
   s.chatWindowOpen = m_chat && m_chat->HasWindow();
   s.costDatabaseShown = m_costDb && m_costDb->IsVisible();
   s.debugWindowShown = m_app.DebugWindow() && m_app.DebugWindow()->IsShown();
+  s.autoBudget = m_app.Core().Controller().AutoBudget();
+  s.autoGoto = m_app.Core().Controller().AutoGoto();
+  UnderCityLock([&] { s.disastersAllowed = m_app.Core().City().m_bDisastersEnabled != 0; });
   for (const MenuRule& r : MenuRules(s)) {
     if (r.enabled) f.EnableMenuItem(r.id, *r.enabled);
     if (r.checked) f.CheckMenuItem(r.id, *r.checked);
@@ -1081,8 +1112,45 @@ void CMainWindow::OnCommand(plat::ui::Frame&, int id) {
     case kCmdExit:
       if (m_frame) m_frame->Close();
       break;
-    default: break;
+    default:
+      if (m_commands) m_commands->Run(id);
+      break;
   }
+}
+
+CommandHost CMainWindow::CommandHostOf() {
+  CommandHost h;
+  h.core = &m_app.Core();
+  h.tk = &m_tk;
+  h.modal = m_app.Modal();
+  h.messageBox = [this](const std::string& text, const std::string& caption, Buttons b, Icon icon) {
+    return m_app.MessageBox(text, caption, b, icon);
+  };
+  h.minimised = [this] { return m_minimized; };
+  h.endDrag = [this] {
+    if (m_frame && m_worldReady) DispatchMouse({plat::ui::MouseKind::kLeftUp, 0, 0, plat::ui::kModShift, false});
+  };
+  h.loadTileSet = [this](const std::filesystem::path& file) {
+    if (!m_app.TileDatabase()) return false;
+    int loaded = 0;
+    UnderCityLock([&] { loaded = m_app.TileDatabase()->LoadTileSet(file.string()); });
+    return loaded != 0;
+  };
+  h.redrawAll = [this] {
+    if (!m_view) return;
+    // With a game the render thread draws the dirty view; before one the
+    // window shows the splash at once.
+    UnderCityLock([this] { m_view->InvalidateAll(); });
+    if (!Game().Running()) PaintBackground();
+  };
+  h.ordinances = [this] {
+    if (m_commands) m_commands->Ordinances();
+  };
+  h.busyCursor = [this](bool on) { m_tk.SetBusyCursor(on); };
+  h.now = [] { return uint32_t(std::time(nullptr)); };
+  h.colours = m_paletteData.data();
+  h.dataDir = m_app.Config().dataFolder;
+  return h;
 }
 
 void CMainWindow::OnClose(plat::ui::Frame&) {
@@ -1116,6 +1184,7 @@ void CMainWindow::CloseAll() {
   if (m_newspaperWait == m_newspaperWaitImpl.get()) m_newspaperWait = nullptr;
   m_newspaperWaitImpl.reset();
   if (m_frame && m_frame->HasCapture()) m_frame->ReleaseMouse();
+  m_tools.reset();
   m_view.reset();
   m_idle.reset();
   m_play.reset();
@@ -1189,6 +1258,8 @@ void CMainWindow::DispatchMouse(const plat::ui::MouseEvent& e) {
       if (c) c->OnMouseMove(e.x, e.y, flags);
       break;
     case plat::ui::MouseKind::kRightDown:
+      // The game's controller centres the view on the point.
+      if (m_tools && c == m_tools.get()) m_tools->CenterAt(e.x, e.y);
       if (m_info && m_info->HasWindow()) m_info->Invalidate();
       break;
     case plat::ui::MouseKind::kRightUp: break;
@@ -1355,10 +1426,20 @@ void CMainWindow::PostEffect(client::ViewEffect effect, int32_t, int32_t) {
     if (!m_view) return;
     switch (effect) {
       case client::ViewEffect::kEarthquake:
-        m_app.Audio().PlaySound(204);
-        m_view->Shake();
+        if (m_tools) {
+          m_tools->OnEarthquakeEffect();
+        } else {
+          m_app.Audio().PlaySound(204);
+          m_view->Shake();
+        }
         break;
       case client::ViewEffect::kHurricane: m_app.Audio().PlaySound(202); break;
+      case client::ViewEffect::kAutoGoto:
+        if (m_tools) m_tools->AutoGoto();
+        break;
+      case client::ViewEffect::kRewards:
+        if (m_tools) m_tools->ApplyRewards();
+        break;
       case client::ViewEffect::kRedrawAll:
         m_app.LockCity();
         m_view->InvalidateAll();
@@ -1406,7 +1487,52 @@ void CMainWindow::OnAbout() {
   m_app.DoModal(CClientAboutDlg::kTemplate, about);
 }
 
-void CMainWindow::ShowFunds(int32_t funds) { m_shownFunds = funds; }
+void CMainWindow::ShowFunds(int32_t funds) {
+  m_shownFunds = funds;
+  OnUiThread([this, funds] {
+    if (m_tools) m_tools->ShowFunds(funds);
+  });
+}
+
+GameViewServices CMainWindow::ToolServices() {
+  GameViewServices s;
+  s.media = m_app.Media();
+  s.playSound = [this](int32_t id) { m_app.Audio().PlaySound(id); };
+  auto box = [this](const std::string& text, const std::string& caption, uint32_t flags) {
+    const Buttons buttons = (flags & client::kBoxYesNo) ? Buttons::kYesNo : Buttons::kOk;
+    Icon icon = Icon::kNone;
+    if ((flags & client::kBoxExclamation) == client::kBoxExclamation) icon = Icon::kWarning;
+    else if (flags & client::kBoxInformation) icon = Icon::kInfo;
+    return int32_t(m_app.MessageBox(text, caption, buttons, icon));
+  };
+  s.messageBox = box;
+  s.runQuery = [this](int16_t x, int16_t y) {
+    QuerySources q;
+    q.city = &m_app.Core().City();
+    q.tiles = m_app.TileDatabase();
+    q.things = &m_app.Core().Things();
+    q.roster = &m_app.Core().Game();
+    q.colours = m_paletteData.data();
+    q.cheatMenuAdded = [this] { return m_cheatMode; };
+    q.phraseBox = [this](const std::string& text) { m_app.MessageBox(text, "", Buttons::kOk); };
+    CQueryDlg::Run(m_app.Modal(), x, y, std::move(q));
+  };
+  s.runSelectBridge = [this, box](BridgeRecord& record) {
+    return CSelectBridgeDlg::Run(m_app.Modal(), record, box) != 0;
+  };
+  s.enterText = [this](const std::string& prompt, size_t maxChars) -> std::optional<std::string> {
+    std::string text;
+    if (CEnterTextDlg::Run(m_app.Modal(), prompt, text, maxChars + 1) != 1) return std::nullopt;
+    return text;
+  };
+  s.setCursor = [this](uint32_t id) {
+    if (m_view) m_view->SetCursor(id);
+  };
+  s.releaseCapture = [this] {
+    if (m_frame && m_frame->HasCapture()) m_frame->ReleaseMouse();
+  };
+  return s;
+}
 
 void CMainWindow::SetTitle(std::string title) {
   OnUiThread([this, title = std::move(title)] {

@@ -31,8 +31,12 @@ class CCenterController;
 class CChatWindow;
 class CInfoWindow;
 class CCostDatabaseDlg;
+class MainCommands;
+struct CommandHost;
 class CGenerateCityDlg;
 class GameSession;
+class CGameViewController;
+struct GameViewServices;
 class IdleUpdate;
 class LocalServer;
 class MovingObjectSprites;
@@ -164,6 +168,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   // once it exists; a centring one until then). Not owned.
   void SetGameViewController(CController* c) { m_gameView = c; }
   CController* GameViewController() const { return m_gameView; }
+  // The tools in the view: the overlays, the palette and the mouse of a game.
+  CGameViewController* Tools() const { return m_tools.get(); }
   // The tool highlight, drawn by the render thread around each frame.
   void SetToolHighlight(std::function<void()> draw) { m_toolHighlight = std::move(draw); }
   CGenerateCityDlg* GenerateCity() const { return m_generate.get(); }
@@ -225,6 +231,8 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   CChatWindow* ChatWindow() const { return m_chat.get(); }
   CInfoWindow* InfoWindow() const { return m_info.get(); }
   CCostDatabaseDlg* CostDatabase() const { return m_costDb.get(); }
+  // The menu commands that work on the game (saving, the budget, Write Check, ...).
+  MainCommands* Commands() const { return m_commands.get(); }
   bool WorldReady() const { return m_worldReady; }
   bool Closed() const { return m_closed; }
   const std::array<PaletteQuad, 256>& PaletteData() const { return m_paletteData; }
@@ -270,12 +278,16 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   void BackToStart();
   // Runs f with the city lock held.
   void UnderCityLock(const std::function<void()>& f);
+  // What the menu commands need of this window and of the application.
+  CommandHost CommandHostOf();
   void SendCommandBody(uint32_t type, const void* body, uint32_t length);
   // What the chat window uses of the game.
   chat::Services ChatServices();
   // Runs a task on the user-interface thread while the window lives.
   void OnUiThread(std::function<void()> task);
   void DispatchMouse(const plat::ui::MouseEvent& e);
+  // What the tools ask of the program: pictures, sounds, boxes and dialogs.
+  GameViewServices ToolServices();
   std::string ProfileName() const;
 
   CClientApp& m_app;
@@ -291,6 +303,7 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   std::unique_ptr<CChatWindow> m_chat;
   std::unique_ptr<CInfoWindow> m_info;
   std::unique_ptr<CCostDatabaseDlg> m_costDb;
+  std::unique_ptr<MainCommands> m_commands;
   std::array<PaletteQuad, 256> m_paletteData{};
   std::array<PaletteEntry, 49> m_cycleA{};
   std::array<PaletteEntry, 16> m_cycleB{};
@@ -322,6 +335,7 @@ class CMainWindow : public plat::ui::FrameHandler, public client::MainWindowPort
   std::unique_ptr<GameSession> m_session;
   std::unique_ptr<CPlayController> m_play;
   CController* m_gameView = nullptr;
+  std::unique_ptr<CGameViewController> m_tools;
   std::function<void()> m_toolHighlight;
   std::unique_ptr<MovingObjectSprites> m_sprites;
   plat::EventLoop::TimerId m_timer2 = 0;

@@ -107,6 +107,16 @@ void CCityView::Render() {
   if (m_renderer && m_viewSurface) m_renderer->Render(m_viewSurface.get());
 }
 
+void CCityView::DrawTile(int32_t x, int32_t y) {
+  if (m_renderer && m_viewSurface) m_renderer->DrawTile(m_viewSurface.get(), x, y);
+}
+
+void CCityView::DrawTileNow(int32_t x, int32_t y) {
+  if (!m_renderer || !m_windowSurface) return;
+  m_renderer->DrawTileNow(m_windowSurface, x, y);
+  Present();
+}
+
 void CCityView::DrawWidgets(const ViewRect& clip, bool intersect) {
   if (!m_widgets || !m_windowSurface) return;
   const Font* previous = m_windowSurface->SelectFont(PanelFont());

@@ -27,7 +27,7 @@ class IViewWidget {
  public:
   virtual ~IViewWidget() = default;
   virtual ViewRect GetRect() const = 0;
-  virtual void Draw(CCityView& view, const ViewRect& clip) = 0;
+  virtual uint32_t Draw(CCityView& view, const ViewRect& clip) = 0;
   virtual void OnParentSize(int32_t viewWidth, int32_t viewHeight) = 0;
 };
 
@@ -78,6 +78,11 @@ class CCityView : public CGDIDisplayWindow {
 
   // Renders the dirty rectangle into the view surface.
   void Render();
+  // Inverts the ground of a view cell in the view surface (tool footprints),
+  // within the dirty rectangle.
+  void DrawTile(int32_t x, int32_t y);
+  // The drag marker of a view cell on the window surface, presented at once.
+  void DrawTileNow(int32_t x, int32_t y);
   // The view surface's rectangle onto the window surface, the widgets over
   // it, then a present. The rectangle is clamped in place.
   uint32_t PaintRect(ViewRect& rect);
