@@ -1,6 +1,7 @@
 #include "engine/player.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/byte_order.h"
@@ -15,6 +16,23 @@ bool InRange(int32_t index, int32_t count) { return index >= 0 && index < count;
 
 uint32_t AsStored(int32_t v) { return static_cast<uint32_t>(v); }
 int32_t AsValue(uint32_t v) { return static_cast<int32_t>(v); }
+
+// The expense total a building-table entry counts in: 1, 2, 3 for A, B, C; 0
+// for none.
+uint8_t ExpenseTotalOfEntry(int entry) {
+  if (entry < 0) return 0;
+  if (entry < 24) return 1;
+  if (entry < 52) return 2;
+  if (entry < 70 || (entry >= 96 && entry < 106)) return 3;
+  return 0;
+}
+
+// The same by tile id, made once: the month's scan asks at every tile.
+const std::array<uint8_t, kTileIds> kExpenseTotalById = [] {
+  std::array<uint8_t, kTileIds> totals{};
+  for (int id = 0; id < kTileIds; ++id) totals[size_t(id)] = ExpenseTotalOfEntry(FindBuildingTableEntry(id));
+  return totals;
+}();
 
 }  // namespace
 
@@ -240,13 +258,13 @@ void CPlayer::PublishSharedBlock() {}
 // Building-table entries by tally: residential, commercial and industrial
 // buildings first, then the power plants, which count as industry.
 void CPlayer::AddExpenseByTool(int32_t id, int32_t amount) {
-  const int entry = FindBuildingTableEntry(id);
-  if (entry < 0) return;
-  if (entry < 24)
+  const uint8_t total = id >= 0 && id < kTileIds ? kExpenseTotalById[size_t(id)]
+                                                  : ExpenseTotalOfEntry(FindBuildingTableEntry(id));
+  if (total == 1)
     m_nExpenseTotalA += amount;
-  else if (entry < 52)
+  else if (total == 2)
     m_nExpenseTotalB += amount;
-  else if (entry < 70 || (entry >= 96 && entry < 106))
+  else if (total == 3)
     m_nExpenseTotalC += amount;
 }
 int32_t CPlayer::GetExpenseTotalA() { return m_nExpenseTotalA; }
