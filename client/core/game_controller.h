@@ -308,10 +308,11 @@ class CGameController {
   std::vector<uint8_t> m_bundle;
 
   std::atomic<bool> m_bConnected{false};
-  bool m_bOnPipeLink = false;
+  // Set by the user-interface thread, read by the update thread's turn.
+  std::atomic<bool> m_bOnPipeLink{false};
   std::string m_ownName;
-  bool m_bAutoBudget = false;
-  bool m_bAutoGoto = true;
+  std::atomic<bool> m_bAutoBudget{false};
+  std::atomic<bool> m_bAutoGoto{true};
 
   std::atomic<uint32_t> m_dwLastHeard{0};
   int32_t m_nContType = 0;
