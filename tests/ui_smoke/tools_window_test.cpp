@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +40,7 @@
 #include "net/message_types.h"
 #include "tests/server/support/command_bodies.h"
 #include "tests/server_e2e/support/server_process.h"
+#include "tests/support/grown_save.h"
 #include "tests/ui_smoke/support/screen.h"
 
 extern char** environ;
@@ -379,20 +379,31 @@ TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt)
   fs::create_directories(root / "server-run");
   ::chmod((root / "server-run").c_str(), 0700);
 
-  // A flat dry city on fast turns; the server's named objects in a folder of
-  // their own, so that the client may start beside it.
+  // A flat dry city (a generated one has hills and shores, which stop a road
+  // or refuse a plant somewhere), "Ann" its player, served on fast turns; the
+  // server's named objects in a folder of their own, so that the client may
+  // start beside it.
+  {
+    simtest::Game g(1, 7);
+    g.Player(1)->SetName("Ann");
+    g.Player(1)->SetFunds(500000);
+    g.m_city.SetCityName("Tool Town");
+    for (int16_t x = 0; x < 128; ++x)
+      for (int16_t y = 0; y < 128; ++y) g.m_city.SetAltitudeWord(x, y, 4);
+    const std::vector<uint8_t> bytes = testsupport::SaveFileBytes(g, "Tool Town");
+    std::ofstream out(root / "flat.qvx", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
   m_server = std::make_unique<e2etest::ServerProcess>();
-  ASSERT_TRUE(m_server->Start(kBin / "brackhold", root,
-                              {"-N", "Tool", "Town", "-l", "2", "-h", "0", "-w", "0", "-t", "0", "-c", "0", "-r", "0",
-                               "-f", "500000"},
+  ASSERT_TRUE(m_server->Start(kBin / "brackhold", root, {"-s", (root / "flat.qvx").string(), "-l", "2"},
                               {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1",
                                "XDG_RUNTIME_DIR=" + (root / "server-run").string()}));
   const uint16_t port = m_server->WaitForPort();
   ASSERT_NE(port, 0) << m_server->Output();
 
-  // Ann buys the land, levels it (the generated land has hills) and digs a
-  // river across it, then leaves the game. The river is six cells wide: a
-  // raised bridge or a causeway may cross it.
+  // Ann buys the land and digs a river across it, then leaves the game.
+  // The river is six cells wide: a raised bridge or a causeway may cross it.
   constexpr int kX1 = 40, kY1 = 40, kX2 = 75, kY2 = 75, kRiver = 62, kRiverWidth = 6;
   std::unique_ptr<MapCopy> map;
   {
@@ -401,38 +412,6 @@ TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt)
     ASSERT_TRUE(ann.PlayUntil([&] { return ann.core->Controller().LoggedIn(); })) << "Ann never logged in";
     ann.Send(MSG_BUY_LAND, Body().I32(0).I16(kX1).I16(kY1).I16(kX2).I16(kY2).I16(0));
     ASSERT_TRUE(ann.PlayUntil([&] { return ann.Mirror().GetOwner(kX2, kY2) == ann.core->PlayerNumber(); }));
-    // Each level command moves a cell one step towards the height of the
-    // middle. The edge of the land may keep a slope (a shore, a hill beside
-    // it): two cells in from it the land ends flat.
-    CMirrorCity& am = ann.Mirror();
-    const auto inner = [&](int x, int y) { return x >= kX1 + 2 && x <= kX2 - 2 && y >= kY1 + 2 && y <= kY2 - 2; };
-    const auto offLevel = [&](int16_t target) {
-      std::lock_guard<std::recursive_mutex> lock(am.Mutex());
-      std::vector<std::pair<int16_t, int16_t>> off;
-      for (int16_t x = kX1; x <= kX2; ++x)
-        for (int16_t y = kY1; y <= kY2; ++y)
-          if ((am.GetAltitudeRows()[x][y] & kAltLandMask) != target || (inner(x, y) && am.GetTerrain(x, y) != 0))
-            off.emplace_back(x, y);
-      return off;
-    };
-    const auto innerOff = [&](const std::vector<std::pair<int16_t, int16_t>>& off) {
-      return std::count_if(off.begin(), off.end(), [&](auto c) { return inner(c.first, c.second); });
-    };
-    int16_t target = 0;
-    {
-      std::lock_guard<std::recursive_mutex> lock(am.Mutex());
-      target = int16_t(am.GetAltitudeRows()[(kX1 + kX2) / 2][(kY1 + kY2) / 2] & kAltLandMask);
-    }
-    for (int round = 0; round < 40; ++round) {
-      const auto off = offLevel(target);
-      if (innerOff(off) == 0) break;
-      Body level;
-      level.I32(0).I32(int32_t(off.size())).I16(target);
-      for (auto [x, y] : off) level.I16(x).I16(y);
-      ann.Send(MSG_LEVEL_LAND, level.bytes);
-      ASSERT_TRUE(ann.PlayUntil([&] { return offLevel(target) != off; }, 30)) << "the land does not level";
-    }
-    ASSERT_EQ(innerOff(offLevel(target)), 0) << "the land is not level";
     for (int y = kY1; y <= kY2; ++y)
       for (int x = kRiver; x < kRiver + kRiverWidth; ++x) ann.Send(MSG_ADD_WATER, Body().I32(0).I16(int16_t(x)).I16(int16_t(y)));
     ASSERT_TRUE(ann.PlayUntil([&] { return ann.Mirror().IsWater(kRiver + kRiverWidth - 1, kY2) != 0; }));
