@@ -250,10 +250,18 @@ for i in $(seq 600); do
   [ -n "$S" ] && break; sleep 0.1
 done
 [ -n "$S" ] || fail "no server window"
-sleep 1
-xdotool mousemove --window "$S" 19 12 click 1; sleep 0.7
-xdotool mousemove --window "$S" 60 38 click 1
-wait_win 'Connection Method'; CM=$W; echo "driver: server connection method"
+# menu_item ITEM_Y WINDOW: File, then the item, until that window shows
+# (an item is grey until the game is ready for it).
+menu_item() {
+  for try in $(seq 10); do
+    xdotool mousemove --window "$S" 19 12 click 1; sleep 0.7
+    xdotool mousemove --window "$S" "$1" "$2" click 1
+    for i in $(seq 60); do W=$(find_win "$3"); [ -n "$W" ] && return 0; sleep 0.1; done
+    xdotool key Escape
+  done
+  fail "no window \"$3\" from the server's File menu"
+}
+menu_item 60 38 'Connection Method'; CM=$W; echo "driver: server connection method"
 xdotool mousemove --window "$CM" 27 40 click 1
 click "$CM" 133 7 50 14
 wait_win 'New Game'; NG=$W; echo "driver: server new game"
@@ -261,10 +269,7 @@ xdotool windowfocus "$NG"; xdotool key ctrl+a; xdotool type --delay 20 "Host Tow
 shot server_newgame
 xdotool key Return
 for i in $(seq 100); do [ -z "$(find_win 'New Game')" ] && break; sleep 0.1; done
-sleep 2
-xdotool mousemove --window "$S" 19 12 click 1; sleep 0.7
-xdotool mousemove --window "$S" 81 87 click 1
-wait_win 'Player Registration'; REG=$W; echo "driver: player registration"
+menu_item 81 87 'Player Registration'; REG=$W; echo "driver: player registration"
 xdotool windowfocus "$REG"; xdotool key ctrl+a; xdotool type --delay 20 "Otto"; xdotool key Return
 for i in $(seq 300); do
   PID=$(ps -o pid= --ppid "$SERVER" 2>/dev/null | head -n 1 | tr -d ' ')
