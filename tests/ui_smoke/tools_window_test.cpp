@@ -580,6 +580,16 @@ TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt)
   Shot("underground");
   ClickView(247, 5);
 
+  // The panel's white text keeps its colour while the palette cycles.
+  for (int i = 0; i < 12; ++i) {
+    const Screen s = uitest::GrabScreen(m_display.name);
+    int white = 0;
+    for (int y = winY + m_viewY + 98; y < winY + m_viewY + 116; ++y)
+      for (int x = winX; x < winX + 200; ++x) white += s.At(x, y) == 0xFFFFFF;
+    EXPECT_GT(white, 100) << "the funds line is not white in picture " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+
   // A second client joins and receives the server's city.
   Player bob("Bob", port);
   ASSERT_TRUE(bob.ok);
