@@ -856,3 +856,29 @@ class CCity {
   std::unique_ptr<plat::SharedMemory> m_sharedCityView;
 };
 
+// The accessors the month's passes call at every tile, defined here so that
+// the compiler can inline them (they stay virtual; nothing overrides them).
+inline uint8_t CCity::GetTile(int16_t x, int16_t y) { return m_tile.rows[x][y]; }
+inline uint8_t CCity::GetOwner(int16_t x, int16_t y) { return m_owner.rows[x][y]; }
+inline uint8_t CCity::GetZoneByte(int16_t x, int16_t y) { return m_zone.rows[x][y]; }
+inline uint8_t CCity::GetTerrain(int16_t x, int16_t y) { return m_terrain.rows[x][y]; }
+inline uint8_t CCity::TestBits(int16_t x, int16_t y, uint8_t mask) { return static_cast<uint8_t>(m_bits.rows[x][y] & mask); }
+inline uint16_t CCity::GetTMap(int16_t x, int16_t y) { return m_tmap.rows[x][y]; }
+inline void CCity::SetTMap(int16_t x, int16_t y, uint16_t value) { m_tmap.rows[x][y] = value; }
+inline uint8_t CCity::IsMarked(int16_t x, int16_t y) { return TestBits(x, y, kBitVisited); }
+inline void CCity::SetMarked(int16_t x, int16_t y) { SetBitsMask(x, y, kBitVisited); }
+inline void CCity::ClearMarked(int16_t x, int16_t y) { ClearBitsMask(x, y, kBitVisited); }
+inline uint8_t CCity::IsPowered(int16_t x, int16_t y) { return TestBits(x, y, kBitPowered); }
+inline uint8_t CCity::GetTileId(int16_t x, int16_t y) { return GetTile(x, y); }
+inline uint8_t CCity::GetZone(int16_t x, int16_t y) { return static_cast<uint8_t>(m_zone.rows[x][y] & 0x0F); }
+inline void CCity::SetBitsMask(int16_t x, int16_t y, uint8_t mask) {
+  if (!IsOnMap(x, y)) return;
+  m_bits.rows[x][y] = static_cast<uint8_t>(m_bits.rows[x][y] | mask);
+  m_bChanged[kBitsChanged] = 1;
+}
+inline void CCity::ClearBitsMask(int16_t x, int16_t y, uint8_t mask) {
+  if (!IsOnMap(x, y)) return;
+  m_bits.rows[x][y] = static_cast<uint8_t>(m_bits.rows[x][y] & ~mask);
+  m_bChanged[kBitsChanged] = 1;
+}
+

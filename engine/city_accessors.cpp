@@ -139,25 +139,18 @@ uint8_t CCity::GetGrowth(int16_t x, int16_t y) { return m_growth.rows[x][y]; }
 uint8_t** CCity::GetGrowthRows() { return m_growth.rows; }
 uint8_t CCity::GetBits(int16_t x, int16_t y) { return m_bits.rows[x][y]; }
 uint8_t** CCity::GetBitsRows() { return m_bits.rows; }
-uint8_t CCity::GetTile(int16_t x, int16_t y) { return m_tile.rows[x][y]; }
 uint8_t** CCity::GetTileRows() { return m_tile.rows; }
-uint8_t CCity::GetOwner(int16_t x, int16_t y) { return m_owner.rows[x][y]; }
 uint8_t** CCity::GetOwnerRows() { return m_owner.rows; }
-uint8_t CCity::GetZoneByte(int16_t x, int16_t y) { return m_zone.rows[x][y]; }
 uint8_t** CCity::GetZoneByteRows() { return m_zone.rows; }
-uint8_t CCity::GetTerrain(int16_t x, int16_t y) { return m_terrain.rows[x][y]; }
 uint8_t** CCity::GetTerrainRows() { return m_terrain.rows; }
 uint8_t CCity::GetUnder(int16_t x, int16_t y) { return m_under.rows[x][y]; }
 uint8_t** CCity::GetUnderRows() { return m_under.rows; }
 uint8_t CCity::GetTextIndex(int16_t x, int16_t y) { return m_textIndex.rows[x][y]; }
 uint8_t** CCity::GetTextIndexRows() { return m_textIndex.rows; }
-uint8_t CCity::TestBits(int16_t x, int16_t y, uint8_t mask) { return static_cast<uint8_t>(m_bits.rows[x][y] & mask); }
-uint16_t CCity::GetTMap(int16_t x, int16_t y) { return m_tmap.rows[x][y]; }
 uint16_t** CCity::GetTMapRows() { return m_tmap.rows; }
 uint16_t** CCity::GetAltitudeRows() { return m_altitude.rows; }
 uint16_t CCity::GetExtraCell(int16_t x, int16_t y) { return m_extra.rows[x][y]; }
 uint8_t** CCity::GetExtraRows() { return m_extra.rows; }
-void CCity::SetTMap(int16_t x, int16_t y, uint16_t value) { m_tmap.rows[x][y] = value; }
 void CCity::AddTMap(int16_t x, int16_t y, uint16_t amount) { m_tmap.rows[x][y] = static_cast<uint16_t>(m_tmap.rows[x][y] + amount); }
 void CCity::SetTraffic(int16_t x, int16_t y, uint8_t value) {
   m_traffic.rows[x][y] = static_cast<uint8_t>(value);
@@ -287,13 +280,9 @@ void CCity::AddExtraCell(int16_t x, int16_t y, uint16_t amount) {
   m_extra.rows[x][y] = static_cast<uint8_t>(m_extra.rows[x][y] + amount);
   m_bChanged[kExtraChanged] = 1;
 }
-uint8_t CCity::IsMarked(int16_t x, int16_t y) { return TestBits(x, y, kBitVisited); }
-void CCity::SetMarked(int16_t x, int16_t y) { SetBitsMask(x, y, kBitVisited); }
-void CCity::ClearMarked(int16_t x, int16_t y) { ClearBitsMask(x, y, kBitVisited); }
 uint8_t CCity::IsWater(int16_t x, int16_t y) { return TestBits(x, y, kBitWater); }
 void CCity::SetWater(int16_t x, int16_t y) { SetBitsMask(x, y, kBitWater); }
 void CCity::ClearWater(int16_t x, int16_t y) { ClearBitsMask(x, y, kBitWater); }
-uint8_t CCity::IsPowered(int16_t x, int16_t y) { return TestBits(x, y, kBitPowered); }
 void CCity::SetPowered(int16_t x, int16_t y) { SetBitsMask(x, y, kBitPowered); }
 void CCity::ClearPowered(int16_t x, int16_t y) { ClearBitsMask(x, y, kBitPowered); }
 void CCity::SetTrafficChanged() { m_bChanged[0] = 1; }
@@ -354,16 +343,6 @@ FiveWordRecord* CCity::GetMicroRecords() { return m_pMicroRecords; }
 int32_t CCity::GetCityWorth(int32_t) { return 0; }
 void CCity::UpdateCityWorth() {}
 void CCity::SetBits(int16_t x, int16_t y, uint8_t value) { m_bits.rows[x][y] = value; }
-void CCity::SetBitsMask(int16_t x, int16_t y, uint8_t mask) {
-  if (!IsOnMap(x, y)) return;
-  m_bits.rows[x][y] = static_cast<uint8_t>(m_bits.rows[x][y] | mask);
-  m_bChanged[kBitsChanged] = 1;
-}
-void CCity::ClearBitsMask(int16_t x, int16_t y, uint8_t mask) {
-  if (!IsOnMap(x, y)) return;
-  m_bits.rows[x][y] = static_cast<uint8_t>(m_bits.rows[x][y] & ~mask);
-  m_bChanged[kBitsChanged] = 1;
-}
 void CCity::SetLandHeight(int16_t x, int16_t y, uint16_t height) {
   if (!IsOnMap(x, y)) return;
   uint16_t& word = m_altitude.rows[x][y];
@@ -394,8 +373,6 @@ void CCity::ClearAltitudeFlag(int16_t x, int16_t y) {
   word = static_cast<uint16_t>(word & ~kAltFlag);
   m_bChanged[kAltitudeChanged] = 1;
 }
-uint8_t CCity::GetTileId(int16_t x, int16_t y) { return GetTile(x, y); }
-uint8_t CCity::GetZone(int16_t x, int16_t y) { return static_cast<uint8_t>(m_zone.rows[x][y] & 0x0F); }
 void CCity::SetZone(int16_t x, int16_t y, uint8_t zone) {
   if (!IsOnMap(x, y)) return;
   m_zone.rows[x][y] = static_cast<uint8_t>((m_zone.rows[x][y] & 0xF0) | (zone & 0x0F));

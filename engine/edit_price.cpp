@@ -1,6 +1,7 @@
 #include "engine/edit_price.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 
 #include "engine/city.h"
 #include "engine/city_edit.h"
+#include "engine/player.h"
 
 const std::array<uint16_t, CostTable::kFileValues - CostTable::kCategories> CostTable::kBuildingIds = {
     198, 200, 201, 202, 203, 204, 205, 206, 207, 251, 252, 253, 254, 255, 208, 212, 243, 219, 209,
@@ -390,6 +392,54 @@ std::optional<int64_t> Command(CCity& city, const CostTable& costs, uint32_t typ
     default:
       return 0;
   }
+}
+
+// ---- Worth and bonds ----
+
+int32_t Worth(const CostTable& costs, int32_t first, const std::function<int32_t(int id)>& n) {
+  auto C = [&](uint32_t category, uint32_t id = 0) { return int64_t(costs.Get(category, id)); };
+  int64_t w = int64_t(first) * C(5);
+  auto sum = [&](int lo, int hi, int64_t each) {
+    for (int id = lo; id <= hi; ++id) w += int64_t(n(id)) * each;
+  };
+  sum(14, 28, C(6));
+  sum(29, 43, C(1));
+  sum(44, 62, C(5));
+  sum(63, 80, 15);
+  sum(81, 96, 100);
+  sum(97, 107, C(2));
+  sum(108, 111, C(50));
+  w += int64_t(n(198) + n(199)) * C(27, 198);
+  w += int64_t(n(200)) * C(27, 200);
+  for (int id = 201; id <= 207; ++id) w += int64_t(n(id) / 16) * C(27, uint32_t(id));
+  const std::pair<int, uint32_t> nines[] = {{209, 51}, {210, 28}, {211, 29}, {212, 33}, {213, 34}, {214, 30},
+                                            {244, 46}, {248, 38}, {250, 47}};
+  for (auto [id, cat] : nines) w += int64_t(n(id) / 9) * C(cat);
+  const std::pair<int, uint32_t> sixteens[] = {{215, 37}, {216, 41}, {217, 31}, {218, 36},
+                                               {251, 61}, {252, 62}, {253, 63}, {254, 64}};
+  for (auto [id, cat] : sixteens) w += int64_t(n(id) / 16) * C(cat);
+  w += int64_t(n(220)) * C(40);
+  for (int id : {221, 222, 225, 228, 229, 230, 234, 238, 246}) w += int64_t(n(id)) * C(23);
+  for (int id : {223, 224, 227, 240, 242}) w += int64_t(n(id)) * C(24);
+  w += int64_t(n(233)) * C(50);
+  const std::pair<int, uint32_t> fours[] = {{235, 39}, {236, 48}, {237, 49}, {245, 32}};
+  for (auto [id, cat] : fours) w += int64_t(n(id) / 4) * C(cat);
+  return int32_t(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
+}
+
+
+int32_t PlayerWorth(const CostTable& costs, CPlayer& player) {
+  return Worth(costs, player.GetRow14Extra(), [&player](int id) { return player.GetBuildingCount(id); });
+}
+
+bool MayIssueBond(int32_t count, int32_t worth) {
+  return 2500 * int64_t(std::max(count, 0)) / (std::max<int64_t>(worth, 0) + 1) < 6;
+}
+
+int32_t BondsIssuable(int32_t count, int32_t worth) {
+  int32_t n = 0;
+  while (count + n < kMostBonds && MayIssueBond(count + n, worth)) ++n;
+  return n;
 }
 
 }  // namespace price

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <functional>
 #include <string>
 
 class CCity;
+class CPlayer;
 
 // A cost key: the category in the low 16 bits, an id in the high 16 bits.
 // Categories 1..26 are the tool numbers (id 0); category 27 is a building,
@@ -134,5 +136,23 @@ std::optional<int64_t> Command(CCity& city, const CostTable& costs, uint32_t typ
 
 // What a neighbour connection adds to a line.
 constexpr int64_t kNeighbourConnection = 1000;
+
+// ---- Worth and bonds ----
+
+// What a city or a player holds is worth: first (the count the worth starts
+// from) and the count of every tile id, priced from the table; held within
+// 32 bits.
+int32_t Worth(const CostTable& costs, int32_t first, const std::function<int32_t(int id)>& count);
+// A player's worth from its own counts (the client shows it; the server's
+// bond rule uses it).
+int32_t PlayerWorth(const CostTable& costs, CPlayer& player);
+
+constexpr int32_t kBondValue = 10000;
+constexpr int32_t kMostBonds = 50;
+// The credit rule for one more bond: 2500 x count / (worth + 1) below 6, the
+// worth taken as at least 0, in 64 bits.
+bool MayIssueBond(int32_t count, int32_t worth);
+// How many bonds may follow count one after another under that rule, up to 50 in all.
+int32_t BondsIssuable(int32_t count, int32_t worth);
 
 }  // namespace price

@@ -201,9 +201,14 @@ struct BitIo {
   uint32_t GetBit() {
     getMask >>= 1;
     if (getMask == 0) {
-      uint8_t byte = 0;
-      if (source->Read(&byte, 1) == 1) {
-        getBuffer = byte;
+      if (inPos == inLength && !inEnded) {
+        // The source in blocks, not a call per byte.
+        inLength = source->Read(in, sizeof in);
+        inPos = 0;
+        inEnded = inLength == 0;
+      }
+      if (inPos < inLength) {
+        getBuffer = in[inPos++];
       } else {
         getBuffer = 0xFF;  // missing bits read as 1
         ++overread;
@@ -212,6 +217,9 @@ struct BitIo {
     }
     return (getBuffer & getMask) != 0 ? 1 : 0;
   }
+  uint8_t in[4096] = {};
+  uint32_t inPos = 0, inLength = 0;
+  bool inEnded = false;
 };
 
 template <typename T>

@@ -19,5 +19,6 @@ enum LzariResult : int16_t {
 // right behind the header. codeLength counts every byte written, header included.
 int16_t LzariEncode(DataStream* source, DataStream* destination, uint32_t* codeLength);
 // Expands source (from its cursor) into destination (at its cursor); refuses a
-// header length above maxOutput before anything else is done.
+// header length above maxOutput before anything else is done. The source is
+// read in blocks, so its cursor may end past the compressed bytes.
 int16_t LzariDecode(DataStream* source, DataStream* destination, uint32_t maxOutput);

@@ -41,8 +41,7 @@ CPlayer* PlayerList::MapPlayerNumber(uint8_t number, CPlayer* player) {
 void PlayerList::UnmapPlayerNumber(uint8_t number) { m_mapByNumber.erase(number); }
 
 CPlayer* PlayerList::FindPlayerByNumber(uint8_t number) {
-  auto it = m_mapByNumber.find(number);
-  return it == m_mapByNumber.end() ? nullptr : it->second;
+  return m_mapByNumber.Find(number);
 }
 
 uint32_t PlayerList::GetPlayerCount() { return static_cast<uint32_t>(m_pPlayers.size()); }

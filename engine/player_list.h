@@ -3,6 +3,8 @@
 // players by connection id and by number, the city and the difficulty. It also
 // carries the byte-order hooks that every saved or sent multi-byte value passes.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -16,7 +18,29 @@ class PlayerList {
  public:
   using Players = std::list<CPlayer*>;
   using ConnectionMap = std::map<int32_t, CPlayer*>;  // -1: the local client on the pipe link
-  using NumberMap = std::map<uint8_t, CPlayer*>;
+  // Player numbers to players: a table by number (the month asks for a
+  // tile's owner at every tile), with the few map operations the lists use.
+  class NumberMap {
+   public:
+    CPlayer*& operator[](uint8_t number) {
+      m_present[number] = true;
+      return m_players[number];
+    }
+    void erase(uint8_t number) {
+      m_present[number] = false;
+      m_players[number] = nullptr;
+    }
+    size_t count(uint8_t number) const { return m_present[number] ? 1 : 0; }
+    void clear() {
+      m_present.fill(false);
+      m_players.fill(nullptr);
+    }
+    CPlayer* Find(uint8_t number) const { return m_present[number] ? m_players[number] : nullptr; }
+
+   private:
+    std::array<CPlayer*, 256> m_players{};
+    std::array<bool, 256> m_present{};
+  };
 
   PlayerList();
   PlayerList(const PlayerList&) = delete;

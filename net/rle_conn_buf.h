@@ -94,7 +94,4 @@ class RLEConnBufFactory {
 // The program's factory: received messages and relayed copies come from it.
 RLEConnBufFactory& GlobalMessageFactory();
 
-// Old names of the header's field access, kept while other branches move to
-// platform/byte_io.h; to be removed.
-inline uint32_t ReadBE32(const uint8_t* p) { return bytes::LoadBE32(p); }
-inline void WriteBE32(uint8_t* p, uint32_t v) { bytes::StoreBE32(p, v); }
+

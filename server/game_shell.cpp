@@ -289,7 +289,8 @@ void CGameShell::RunState() {
         m_bTurnTimeUp = 1;
       } else {
         // Nothing to do before the input window closes but to serve the players.
-        PumpMessages(MsUntilInputEnds());
+        // A player whose login has just ended is announced at once.
+        PumpMessages(PlayerToAnnounce() ? 0 : MsUntilInputEnds());
       }
       SetState(m_bTurnTimeUp ? kStateResolve : kStateCheckPlayers);
       break;
@@ -366,6 +367,16 @@ void CGameShell::RunState() {
       PumpMessages(kIdleWaitMs);
       break;
   }
+}
+
+bool CGameShell::PlayerToAnnounce() {
+  for (CServerPlayer* p : Players()) {
+    if (!p->GetFlag24()) continue;
+    bool pending = false;
+    for (auto& login : m_logins) pending = pending || login->player == p;
+    if (!pending) return true;
+  }
+  return false;
 }
 
 uint32_t CGameShell::MsUntilInputEnds() const {

@@ -127,6 +127,8 @@ class CGameShell : public CommandTarget, private MapBandSink {
   void PumpMessages(uint32_t waitMs = 0);
   // How long the turn's input window has still to run.
   uint32_t MsUntilInputEnds() const;
+  // A player's login has ended and the next player check will announce it.
+  bool PlayerToAnnounce();
   // One turn's states, 1 to 8, for the loop and for tests that step turns.
   void RunState();
 

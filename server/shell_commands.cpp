@@ -240,20 +240,38 @@ bool CGameShell::ExecuteUnpriced(CServerPlayer* player, uint32_t type, uint32_t 
       m_pCity->ZoneAreaForPlayer(x(4), x(6), x(8), x(10), x(12));
       return true;
     case MSG_SET_BUDGET: {
-      // Bonds bring or cost 10000 each; a change that would carry the funds
+      // Bonds bring or cost 10000 each. The count rises by no more than the
+      // credit rule lets this player issue in a row; new bonds carry the bank
+      // rate + 1 and the others keep theirs (repaying takes the oldest), so
+      // the client names only how many. A change that would carry the funds
       // past their limit refuses the whole budget.
-      const int32_t bonds = int32_t(bytes::LoadLE32(body + 278));
-      const int64_t funds = int64_t(player->GetFunds()) + int64_t(bonds - player->GetBondCount()) * 10000;
+      const int32_t old = std::clamp(player->GetBondCount(), 0, kPlayerBonds);
+      const int32_t asked = std::clamp(int32_t(bytes::LoadLE32(body + 278)), 0, kPlayerBonds);
+      const int32_t bonds = std::min(asked, old + price::BondsIssuable(old, price::PlayerWorth(m_costs, *player)));
+      const int64_t funds = int64_t(player->GetFunds()) + int64_t(bonds - old) * price::kBondValue;
       if (funds > kFundsLimit || funds < -kFundsLimit) return false;
+      const int32_t newRate = int32_t(std::min<uint32_t>(m_pCity->m_nEconomy[0], 100)) + 1;
+      const int32_t repaid = std::max(0, old - bonds);
+      int32_t rates[kPlayerBonds] = {};
+      int64_t sum = 0;
+      for (int i = 0; i < bonds; ++i) {
+        rates[i] = i + repaid < old ? player->GetBond(i + repaid) : newRate;
+        sum += rates[i];
+      }
       for (int row = 0; row < kBudgetRows; ++row) {
         const int32_t rate = bytes::LoadLE32s(body + 4 + 16 * row);
         player->SetBudgetFieldB(row, std::clamp(rate, 0, row < 3 ? 20 : 100));
       }
+      // The ordinances row has no rate of the player's; the bonds row's is
+      // 10000 x the average rate of the bonds.
+      player->SetBudgetFieldB(3, int32_t(DefaultBudgetRowValue(3)));
+      player->SetBudgetFieldB(4, bonds > 0 ? int32_t(sum * price::kBondValue / bonds) : 0);
       BudgetTable* table = player->GetBudgetTableAddress();
       for (int i = 0; i < kBudgetRates; ++i) table->m_rates[i] = int16_t(std::clamp<int>(bytes::LoadLE16(body + 256 + 2 * i), 0, 100));
       player->SetFunds(int32_t(funds));
       player->SetBondCount(bonds);
-      for (int i = 0; i < kPlayerBonds; ++i) player->SetBond(i, int8_t(body[282 + i]));
+      for (int i = 0; i < kPlayerBonds; ++i) player->SetBond(i, rates[i]);
+      player->SetBondAux(int32_t(sum));
       return true;
     }
     case MSG_PROPOSE_CONTRACT: {

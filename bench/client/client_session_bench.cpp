@@ -76,8 +76,8 @@ const fs::path& GrownSave() {
   return path;
 }
 
-ClientConfig Config() {
-  ClientConfig c;
+ClientCoreConfig Config() {
+  ClientCoreConfig c;
   c.costs = CostTable::Shipped();
   c.hostilesPath = fs::path(TESSALT_DATA_DIR) / "hostiles.db";
   c.news.folder = Folder() / "news";

@@ -1,30 +1,98 @@
-// One game month (25 simulation cycles) on a grown city and on fresh terrain.
+// One game month (25 simulation cycles and the census) on a fixed snapshot:
+// each iteration starts from the same saved state, so every one measures the
+// same month. A grown city of two districts, a whole-map layout, fresh
+// terrain; terrain generation; encoding and decoding of the real game image.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/lzari.h"
+#include "engine/stream.h"
 #include "tests/support/grown_city.h"
 
 namespace {
 
-void BM_MonthOnGrownCity(benchmark::State& state) {
-  simtest::Game g;
-  simtest::GrowCity(g, 36);
-  uint32_t seed = 5000;
+// The whole state a month reads and writes: the players, the city, the simulator.
+class Snapshot {
+ public:
+  explicit Snapshot(simtest::Game& g) {
+    MemoryStream s;
+    for (CPlayer* p : g.m_list.GetPlayers()) p->Serialize(0, &s);
+    g.m_city.Serialize(0, &s);
+    g.m_sim.Serialize(0, &s);
+    m_bytes.resize(s.Length());
+    s.Rewind();
+    s.Read(m_bytes.data(), uint32_t(m_bytes.size()));
+  }
+  bool Restore(simtest::Game& g) const {
+    MemoryStream s;
+    s.Write(m_bytes.data(), uint32_t(m_bytes.size()));
+    s.Rewind();
+    bool ok = true;
+    for (CPlayer* p : g.m_list.GetPlayers()) ok = ok && p->Serialize(1, &s) == 1;
+    return ok && g.m_city.Serialize(1, &s) == 1 && g.m_sim.Serialize(1, &s) == 1;
+  }
+  const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
+
+void Month(benchmark::State& state, simtest::Game& g) {
+  g.Activate();
+  const Snapshot snapshot(g);
   for (auto _ : state) {
-    g.RunMonth(seed++);
+    state.PauseTiming();
+    if (!snapshot.Restore(g)) state.SkipWithError("the snapshot does not load");
+    state.ResumeTiming();
+    g.RunMonth(5000);
     benchmark::DoNotOptimize(g.m_city.GetPopulation());
   }
 }
+
+simtest::Game& GrownCity() {
+  static simtest::Game* g = [] {
+    auto* game = new simtest::Game;
+    simtest::GrowCity(*game, 36);
+    return game;
+  }();
+  return *g;
+}
+
+// Districts over the whole map, both players, plants in two corners.
+simtest::Game& WholeMap() {
+  static simtest::Game* g = [] {
+    auto* game = new simtest::Game;
+    CCity& c = game->m_city;
+    simtest::LayOutDistrict(c, 0, 0, 126, 62, 6, 1);
+    simtest::LayOutDistrict(c, 0, 63, 126, 126, 6, 2);
+    simtest::PutPlant(c, 1, 1, 4, 203, 1);
+    simtest::PutPlant(c, 1, 64, 4, 203, 2);
+    game->Player(1)->SetBuildingCount(203, 16);
+    game->Player(2)->SetBuildingCount(203, 16);
+    c.m_nTileCount[203] = 32;
+    for (int m = 0; m < 24; ++m) game->RunMonth(3000 + uint32_t(m));
+    return game;
+  }();
+  return *g;
+}
+
+void BM_MonthOnGrownCity(benchmark::State& state) { Month(state, GrownCity()); }
 BENCHMARK(BM_MonthOnGrownCity)->Unit(benchmark::kMillisecond);
 
+void BM_MonthOnWholeMapLayout(benchmark::State& state) { Month(state, WholeMap()); }
+BENCHMARK(BM_MonthOnWholeMapLayout)->Unit(benchmark::kMillisecond);
+
 void BM_MonthOnFreshTerrain(benchmark::State& state) {
-  simtest::Game g;
-  SetRandSeed(99);
-  g.m_city.GenerateTerrain(1, 1, 20, 15, 17);
-  uint32_t seed = 7000;
-  for (auto _ : state) {
-    g.RunMonth(seed++);
-    benchmark::DoNotOptimize(g.m_city.GetPopulation());
-  }
+  static simtest::Game* g = [] {
+    auto* game = new simtest::Game;
+    SetRandSeed(99);
+    game->m_city.GenerateTerrain(1, 1, 20, 15, 17);
+    return game;
+  }();
+  Month(state, *g);
 }
 BENCHMARK(BM_MonthOnFreshTerrain)->Unit(benchmark::kMillisecond);
 
@@ -37,5 +105,49 @@ void BM_GenerateTerrain(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GenerateTerrain)->Unit(benchmark::kMillisecond);
+
+// The real game image of the grown city (players, city, simulator), as a
+// save or a city transfer packs it.
+const std::vector<uint8_t>& GameImage() {
+  static const std::vector<uint8_t> image = [] {
+    simtest::Game& g = GrownCity();
+    g.Activate();
+    std::vector<uint8_t> count = {uint8_t(g.m_list.GetPlayerCount()), 0, 0, 0};
+    const Snapshot s(g);
+    count.insert(count.end(), s.Bytes().begin(), s.Bytes().end());
+    return count;
+  }();
+  return image;
+}
+
+void BM_EncodeGameImage(benchmark::State& state) {
+  MemoryStream src;
+  src.Write(GameImage().data(), uint32_t(GameImage().size()));
+  for (auto _ : state) {
+    MemoryStream dst;
+    src.Rewind();
+    uint32_t length = 0;
+    if (LzariEncode(&src, &dst, &length) != LZARI_OK) state.SkipWithError("encode failed");
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(GameImage().size()));
+}
+BENCHMARK(BM_EncodeGameImage)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeGameImage(benchmark::State& state) {
+  MemoryStream src, code;
+  src.Write(GameImage().data(), uint32_t(GameImage().size()));
+  src.Rewind();
+  uint32_t length = 0;
+  LzariEncode(&src, &code, &length);
+  for (auto _ : state) {
+    MemoryStream dst;
+    code.Rewind();
+    if (LzariDecode(&code, &dst, 1u << 24) != LZARI_OK) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(dst.Length());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(GameImage().size()));
+}
+BENCHMARK(BM_DecodeGameImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

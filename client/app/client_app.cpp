@@ -1,6 +1,10 @@
 #include "client/app/client_app.h"
 
 #include "client/app/main_window.h"
+#include "client/core/client_core.h"
+#include "client/core/game_controller.h"
+#include "client/core/main_window_port.h"
+#include "client/view/map_things.h"
 #include "client/view/city_view.h"
 #include "client/view/game_audio.h"
 #include "client/view/media_tables.h"
@@ -17,6 +21,40 @@
 namespace {
 CClientApp* g_app = nullptr;
 }  // namespace
+
+// The core is made before the main window: what it shows waits for the
+// window (and is dropped once the window is gone).
+class CClientApp::WindowRelay : public client::MainWindowPort {
+ public:
+  void SetTarget(client::MainWindowPort* w) { m_target.store(w); }
+  void PostNetNotice(client::NetNotice notice) override {
+    if (auto* w = m_target.load()) w->PostNetNotice(std::move(notice));
+  }
+  void PostMessageBox(std::string text, std::string caption, uint32_t flags) override {
+    if (auto* w = m_target.load()) w->PostMessageBox(std::move(text), std::move(caption), flags);
+  }
+  void PostCommand(uint32_t id) override {
+    if (auto* w = m_target.load()) w->PostCommand(id);
+  }
+  void PostEffect(client::ViewEffect effect, int32_t x, int32_t y) override {
+    if (auto* w = m_target.load()) w->PostEffect(effect, x, y);
+  }
+  void PostChatLine(int32_t sender, int32_t addressee, std::string text) override {
+    if (auto* w = m_target.load()) w->PostChatLine(sender, addressee, std::move(text));
+  }
+  void ShowFunds(int32_t funds) override {
+    if (auto* w = m_target.load()) w->ShowFunds(funds);
+  }
+  void SetTitle(std::string title) override {
+    if (auto* w = m_target.load()) w->SetTitle(std::move(title));
+  }
+  void SetStatusText(std::string text) override {
+    if (auto* w = m_target.load()) w->SetStatusText(std::move(text));
+  }
+
+ private:
+  std::atomic<client::MainWindowPort*> m_target{nullptr};
+};
 
 CClientApp* ApplicationPointer() { return g_app; }
 
@@ -38,20 +76,40 @@ CClientApp::CClientApp(ClientConfig config) : m_config(std::move(config)) {
 
 CClientApp::~CClientApp() {
   if (m_mainWindowCreated && m_audio) m_audio->SaveSwitches(Profile());
+  if (m_relay) m_relay->SetTarget(nullptr);
+  // The window stops the game's threads before it goes.
   m_mainWindow.reset();
   m_debugWindow.reset();
-  m_simulator.reset();
+  if (m_core) m_core->EndSession();
+  m_core.reset();
+  m_thingKinds.reset();
   m_audio.reset();
   m_media.reset();
-  m_game.reset();
   m_tiles.reset();
-  if (m_clientCity) m_clientCity->FreeLayers();
-  if (m_mirrorCity) m_mirrorCity->FreeLayers();
-  m_clientCity.reset();
-  m_mirrorCity.reset();
+  m_relay.reset();
   m_singleton.reset();
   if (g_app == this) g_app = nullptr;
 }
+
+int CClientApp::LockCity() {
+  m_core->CityLock().lock();
+  return 1;
+}
+void CClientApp::UnlockCity() { m_core->CityLock().unlock(); }
+int CClientApp::LockAux() {
+  m_core->AuxLock().lock();
+  return 1;
+}
+void CClientApp::UnlockAux() { m_core->AuxLock().unlock(); }
+uint16_t CClientApp::GetPlayerNumber() const { return m_core ? m_core->PlayerNumber() : 255; }
+void CClientApp::SetPlayerNumber(uint16_t n) {
+  if (m_core) m_core->SetPlayerNumber(uint8_t(n));
+}
+CGameController& CClientApp::Controller() const { return m_core->Controller(); }
+CCity* CClientApp::GetClientCity() const { return m_core ? &m_core->City() : nullptr; }
+CCity* CClientApp::GetMirrorCity() const { return m_core ? &m_core->Mirror() : nullptr; }
+CSimulator* CClientApp::Simulator() const { return m_core ? &m_core->Simulator() : nullptr; }
+PlayerList* CClientApp::Game() const { return m_core ? &m_core->Game() : nullptr; }
 
 bool CClientApp::Refuse(const std::string& text, const std::string& caption) {
   // Boxes without an owner: the main window does not exist yet.
@@ -93,17 +151,26 @@ bool CClientApp::InitInstance(plat::ui::Toolkit& tk, const std::vector<std::stri
     }
     Profile().WriteInt("Windows", "Color Check", 0);
   }
-  // 9-12. The cities, the simulator and the game object.
-  m_clientCity = std::make_unique<CCity>();
-  m_clientCity->InitNewCity();
-  m_mirrorCity = std::make_unique<CCity>();
-  m_mirrorCity->InitNewCity();
-  m_simulator = std::make_unique<CSimulator>(m_config.news);
-  m_game = std::make_unique<PlayerList>();
-  m_game->SetCity(m_mirrorCity.get());
+  // 9-12. The cities, the simulator and the game object: the client core.
+  m_relay = std::make_unique<WindowRelay>();
+  ClientCoreConfig core;
+  core.hostilesPath = m_config.dataFolder / "hostiles.db";
+  CostTable costs;
+  std::string costError;
+  core.costs = costs.LoadFile(m_config.dataFolder / "COST.DB", &costError) ? costs : CostTable::Shipped();
+  core.news = m_config.news;
+  m_core = std::make_unique<ClientCore>(m_relay.get(), std::move(core));
+  if (!m_core->Ready()) {
+    Refuse(m_core->Error() + ".  Reinstall the game's data.", kClientTitle);
+    m_exitCode = 1;
+    return false;
+  }
   m_media = std::make_unique<MediaTables>(m_config.dataFolder);
   m_audio = std::make_unique<GameAudio>(*m_media);
   if (m_config.audioOutput) m_audio->SetOutput(m_config.audioOutput(tk.Loop(), Profile()));
+  // The vehicles sound through the game's audio.
+  m_thingKinds = std::make_unique<MapThingKinds>(m_audio.get());
+  m_core->Things().SetKinds(m_thingKinds.get());
   // 13. The tile database: without it nothing can be drawn.
   m_tiles = std::make_unique<CTileShapes>();
   const std::filesystem::path tilesFile = m_config.dataFolder / "tiles.db";
@@ -128,6 +195,7 @@ bool CClientApp::InitInstance(plat::ui::Toolkit& tk, const std::vector<std::stri
     return false;
   }
   m_mainWindowCreated = true;
+  m_relay->SetTarget(m_mainWindow.get());
   // 20, 21. Sound and music as the player left them (music starts a song).
   m_audio->LoadSwitches(Profile());
   // 23. The hidden debug window.

@@ -25,6 +25,11 @@
 class CCity;
 class CSimulator;
 class PlayerList;
+class ClientCore;
+class CClientCity;
+class CMirrorCity;
+class CGameController;
+class MapThingKinds;
 class CTileShapes;
 class CMainWindow;
 class CDebugWindow;
@@ -76,20 +81,24 @@ class CClientApp {
   bool Running() const { return m_running; }
   void OnConnectionLost();
 
-  // --- locks ------------------------------------------------------------
-  int LockCity() { m_csCity.lock(); return 1; }
-  void UnlockCity() { m_csCity.unlock(); }
-  int LockAux() { m_csAux.lock(); return 1; }
-  void UnlockAux() { m_csAux.unlock(); }
+  // --- locks (the client core's) ------------------------------------------
+  int LockCity();
+  void UnlockCity();
+  int LockAux();
+  void UnlockAux();
 
-  uint16_t GetPlayerNumber() const { return m_playerNumber; }
-  void SetPlayerNumber(uint16_t n) { m_playerNumber = n; }
+  uint16_t GetPlayerNumber() const;
+  void SetPlayerNumber(uint16_t n);
 
   // --- the objects it owns ----------------------------------------------
-  CCity* GetClientCity() const { return m_clientCity.get(); }
-  CCity* GetMirrorCity() const { return m_mirrorCity.get(); }
-  CSimulator* Simulator() const { return m_simulator.get(); }
-  PlayerList* Game() const { return m_game.get(); }
+  // The game without its windows: the two cities, the simulator, the
+  // roster, the game controller's network half, the link while a game runs.
+  ClientCore& Core() const { return *m_core; }
+  CGameController& Controller() const;
+  CCity* GetClientCity() const;
+  CCity* GetMirrorCity() const;
+  CSimulator* Simulator() const;
+  PlayerList* Game() const;
   CTileShapes* TileDatabase() const { return m_tiles.get(); }
   CMainWindow* MainWindow() const { return m_mainWindow.get(); }
   CDebugWindow* DebugWindow() const { return m_debugWindow.get(); }
@@ -107,27 +116,25 @@ class CClientApp {
 
  private:
   bool Refuse(const std::string& text, const std::string& caption);
+  class WindowRelay;
 
   ClientConfig m_config;
   plat::ui::Toolkit* m_tk = nullptr;
-  std::recursive_mutex m_csCity;
-  std::recursive_mutex m_csAux;
   int m_modalCount = 0;
   bool m_running = true;
   bool m_mainWindowCreated = false;
   bool m_connectionLostShown = false;
   int m_exitCode = 0;
-  uint16_t m_playerNumber = 255;
   std::unique_ptr<plat::NamedMutex> m_singleton;
   std::filesystem::path m_newspaperFolder;
   ClientCommandLine m_commandLine;
-  std::unique_ptr<CCity> m_clientCity;
-  std::unique_ptr<CCity> m_mirrorCity;
-  std::unique_ptr<CSimulator> m_simulator;
-  std::unique_ptr<PlayerList> m_game;
+  // What the core shows goes to the main window once it exists.
+  std::unique_ptr<WindowRelay> m_relay;
+  std::unique_ptr<ClientCore> m_core;
   std::unique_ptr<CTileShapes> m_tiles;
   std::unique_ptr<MediaTables> m_media;
   std::unique_ptr<GameAudio> m_audio;
+  std::unique_ptr<MapThingKinds> m_thingKinds;
   std::unique_ptr<CMainWindow> m_mainWindow;
   std::unique_ptr<CDebugWindow> m_debugWindow;
 };

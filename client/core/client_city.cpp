@@ -415,34 +415,7 @@ int32_t CClientCity::CountTiles(uint8_t tile) {
 // ---- Worth ----
 
 int32_t CClientCity::Worth(uint32_t first, const std::function<int32_t(int)>& n) {
-  auto C = [&](uint32_t category, uint32_t id = 0) { return int64_t(m_costs.Get(category, id)); };
-  int64_t w = int64_t(int32_t(first)) * C(5);
-  auto sum = [&](int lo, int hi, int64_t each) {
-    for (int id = lo; id <= hi; ++id) w += int64_t(n(id)) * each;
-  };
-  sum(14, 28, C(6));
-  sum(29, 43, C(1));
-  sum(44, 62, C(5));
-  sum(63, 80, 15);
-  sum(81, 96, 100);
-  sum(97, 107, C(2));
-  sum(108, 111, C(50));
-  w += int64_t(n(198) + n(199)) * C(27, 198);
-  w += int64_t(n(200)) * C(27, 200);
-  for (int id = 201; id <= 207; ++id) w += int64_t(n(id) / 16) * C(27, uint32_t(id));
-  const std::pair<int, uint32_t> nines[] = {{209, 51}, {210, 28}, {211, 29}, {212, 33}, {213, 34}, {214, 30},
-                                            {244, 46}, {248, 38}, {250, 47}};
-  for (auto [id, cat] : nines) w += int64_t(n(id) / 9) * C(cat);
-  const std::pair<int, uint32_t> sixteens[] = {{215, 37}, {216, 41}, {217, 31}, {218, 36},
-                                               {251, 61}, {252, 62}, {253, 63}, {254, 64}};
-  for (auto [id, cat] : sixteens) w += int64_t(n(id) / 16) * C(cat);
-  w += int64_t(n(220)) * C(40);
-  for (int id : {221, 222, 225, 228, 229, 230, 234, 238, 246}) w += int64_t(n(id)) * C(23);
-  for (int id : {223, 224, 227, 240, 242}) w += int64_t(n(id)) * C(24);
-  w += int64_t(n(233)) * C(50);
-  const std::pair<int, uint32_t> fours[] = {{235, 39}, {236, 48}, {237, 49}, {245, 32}};
-  for (auto [id, cat] : fours) w += int64_t(n(id) / 4) * C(cat);
-  return Clamp32(w);
+  return price::Worth(m_costs, int32_t(first), n);
 }
 
 void CClientCity::UpdateCityWorth() {
@@ -453,7 +426,7 @@ int32_t CClientCity::GetCityWorth(int32_t player) {
   // The player by number: its worth is kept in its record.
   CPlayer* p = g_pPlayerList && player >= 1 && player <= 4 ? g_pPlayerList->FindPlayerByNumber(uint8_t(player)) : nullptr;
   if (p == nullptr) return 0;
-  const int32_t worth = Worth(uint32_t(p->GetValue174()), [p](int id) { return p->GetBuildingCount(id); });
+  const int32_t worth = price::PlayerWorth(m_costs, *p);
   p->SetValueCC4(worth);
   return worth;
 }

@@ -8,7 +8,7 @@
 #include "engine/simulator.h"
 #include "platform/process.h"
 
-ClientCore::ClientCore(client::MainWindowPort* window, ClientConfig config)
+ClientCore::ClientCore(client::MainWindowPort* window, ClientCoreConfig config)
     : m_pWindow(window), m_config(std::move(config)) {
   const std::filesystem::path hostiles =
       m_config.hostilesPath.empty() ? plat::DataDir() / "hostiles.db" : m_config.hostilesPath;
@@ -22,6 +22,7 @@ ClientCore::ClientCore(client::MainWindowPort* window, ClientConfig config)
     m_pMirror = std::make_unique<CMirrorCity>(m_pCity.get(), m_pCity->Costs());
   }
   m_pCity->SetSharedBlockTag(m_config.sharedTag);
+  m_things.SetCity(m_pCity.get());
   m_pMirror->SetSharedBlockTag(m_config.sharedTag);
   m_pSimulator = std::make_unique<CSimulator>(m_config.news);
   m_pSimulator->m_ptheCity = m_pMirror.get();

@@ -42,6 +42,7 @@
 #include "client/core/client_game.h"
 #include "client/core/mirror_city.h"
 #include "client/core/pending_commands.h"
+#include "client/core/thing_table.h"
 #include "engine/newspaper.h"
 #include "engine/tile_info.h"
 #include "net/pipe_link.h"
@@ -54,7 +55,7 @@ namespace client {
 class MainWindowPort;
 }
 
-struct ClientConfig {
+struct ClientCoreConfig {
   std::string sharedTag;  // the prefix of the server's named blocks (empty in the programs)
   PipeLinkNames pipeNames;
   std::string cityDataMutexName = "Quillan City Data Mutex";
@@ -66,7 +67,7 @@ struct ClientConfig {
 class ClientCore {
  public:
   // False from Ready() when the tile table or a city's layers could not be had.
-  ClientCore(client::MainWindowPort* window, ClientConfig config = {});
+  ClientCore(client::MainWindowPort* window, ClientCoreConfig config = {});
   ~ClientCore();
   ClientCore(const ClientCore&) = delete;
   ClientCore& operator=(const ClientCore&) = delete;
@@ -79,10 +80,12 @@ class ClientCore {
   CSimulator& Simulator() { return *m_pSimulator; }
   CClientGame& Game() { return *m_pGame; }
   PendingList& Pending() { return m_pending; }
+  // The moving map objects on the client city (under the city lock).
+  CThingTable& Things() { return m_things; }
   CGameController& Controller() { return *m_pController; }
   RLEConnBufFactory& Factory() { return m_factory; }
   client::MainWindowPort* Window() { return m_pWindow; }
-  const ClientConfig& Config() const { return m_config; }
+  const ClientCoreConfig& Config() const { return m_config; }
 
   std::recursive_mutex& CityLock() { return m_csCity; }
   std::recursive_mutex& AuxLock() { return m_csAux; }
@@ -122,7 +125,7 @@ class ClientCore {
 
  private:
   client::MainWindowPort* m_pWindow;
-  ClientConfig m_config;
+  ClientCoreConfig m_config;
   bool m_bReady = false;
   std::string m_error;
   CTileInfo m_tiles;
@@ -131,6 +134,7 @@ class ClientCore {
   std::unique_ptr<CSimulator> m_pSimulator;
   std::unique_ptr<CClientGame> m_pGame;
   PendingList m_pending;
+  CThingTable m_things;
   RLEConnBufFactory m_factory;
   std::unique_ptr<ClientMgr> m_pConnMgr;
   std::unique_ptr<CGameController> m_pController;

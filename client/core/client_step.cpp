@@ -62,6 +62,8 @@ bool RunClientSimulationStep(ClientCore& core) {
     std::lock_guard<std::recursive_mutex> mirrorLock(mirror.Mutex());
     core.RefreshCityFromMirror();
     core.ReapplyPending();
+    // The month's new vehicles, next to the places the month just counted.
+    core.Things().SpawnThings(mirror);
   }
   if (window) window->PostEffect(client::ViewEffect::kRedrawAll);
   sim.SimulatorState = kSimulatorIdle;

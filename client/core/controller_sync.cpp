@@ -87,8 +87,11 @@ void CGameController::OnEndOfMonth(uint32_t mask) {
       std::lock_guard<std::recursive_mutex> aux(m_core.AuxLock());
       for (CPlayer* p : game.GetPlayers()) p->PublishSharedBlock();
     }
+    std::lock_guard<std::recursive_mutex> cityLock(m_core.CityLock());
     std::lock_guard<std::recursive_mutex> mirrorLock(mirror.Mutex());
     mirror.UpdateMonthly();
+    // The month's new vehicles, next to the places the month just counted.
+    m_core.Things().SpawnThings(mirror);
   } else {
     CPlayer* own = game.OwnPlayer();
     if (own->GetValue28() != 0) {

@@ -7,6 +7,7 @@
 #include "client/core/client_core.h"
 #include "client/core/client_mgr.h"
 #include "client/core/main_window_port.h"
+#include "client/core/tool_names.h"
 #include "engine/edit_price.h"
 #include "engine/player.h"
 #include "engine/simulator.h"
@@ -47,7 +48,8 @@ bool IsPlayerCommandType(uint32_t type) {
   }
 }
 
-CGameController::CGameController(ClientCore& core) : m_core(core), m_bundle(kMaxBundleBytes, 0) {}
+CGameController::CGameController(ClientCore& core)
+    : m_core(core), m_pToolNames(std::make_unique<ToolNameTable>()), m_bundle(kMaxBundleBytes, 0) {}
 
 CGameController::~CGameController() {
   ResetSession();

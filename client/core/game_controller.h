@@ -18,6 +18,7 @@
 
 class CClientCity;
 class CMirrorCity;
+class ToolNameTable;
 class CPlayer;
 class ClientCore;
 class DataStream;
@@ -26,6 +27,28 @@ class RLEConnBuf;
 namespace plat {
 class NamedMutex;
 }
+namespace client {
+class ToolPort;
+}
+
+// A view cell, or a map cell where named so.
+struct ToolCell {
+  int32_t x = 0;
+  int32_t y = 0;
+  friend bool operator==(const ToolCell&, const ToolCell&) = default;
+};
+
+// What the tool highlight shows: the view cells to mark and, during a line
+// or area drag, the cost the player would be charged.
+struct ToolHighlight {
+  std::vector<ToolCell> cells;
+  bool dragging = false;     // a line or area drag: the selection is the whole surface
+  bool hasEstimate = false;
+  int32_t estimate = 0;      // negated for a sale
+};
+
+// The gift buildings, by tile id.
+bool IsGiftBuilding(int32_t tile);
 
 // Largest bundle body the client sends.
 constexpr uint32_t kMaxBundleBytes = 490;
@@ -91,6 +114,76 @@ class CGameController {
   // changes nothing. False when nothing was applied.
   bool ApplyCommand(uint32_t type, const uint8_t* body, uint32_t length, uint8_t player, CClientCity* city);
 
+  // ---- Tools (the user-interface thread) ----
+  // The view the tools work in (null: tools do nothing that needs one).
+  void SetToolPort(client::ToolPort* port) { m_pToolPort = port; }
+  client::ToolPort* ToolPortOf() const { return m_pToolPort; }
+  // A tool (1 to 68) or a palette button id (200 to 207): the action, sound,
+  // building, cursor, underground view and the panel's tool line. 0.
+  int32_t SelectTool(int32_t id);
+  void ShowToolCost(int32_t id);
+  // The panel's line for a tool: its name, and its price when it has one.
+  std::string ToolCostText(int32_t id) const;
+  const char* GetToolName(int32_t id) const;
+  // A view cell to the map cell it shows, for the view's rotation.
+  uint16_t RotateX(int32_t x, int32_t y) const;
+  uint16_t RotateY(int32_t x, int32_t y) const;
+  // A click with the current tool on a view cell.
+  void OnToolClick(int32_t x, int32_t y);
+  // The mouse-up that ends a drag (flags: 1 Shift ends it without acting).
+  void OnDragEnd(int32_t flags);
+  // A move of a drag onto view cell (x, y): the trees plant on every move,
+  // demolish, level, raise, lower and water on every new cell. What the view
+  // does after (DragResult bits), 0 when no tool acted.
+  enum DragResult : int32_t { kDragActed = 1, kDragPresent = 2, kDragMarker = 4 };
+  int32_t ContinueDrag(int32_t x, int32_t y);
+  // The cells the current tool would change, with the drag's estimate.
+  ToolHighlight ComputeToolHighlight();
+  // The view cells on the map of the current tool's footprint around a view cell.
+  std::vector<ToolCell> ToolFootprint(ToolCell at) const;
+
+  // The tool actions: map cells, the player, the city (the client city),
+  // local 1 when the player acts (messages, sound, send), 0 for a replay.
+  int32_t PlaceBuilding(int16_t x, int16_t y, int32_t building, uint8_t player, CClientCity* city, int32_t local);
+  void BuyLand(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t player, CClientCity* city, int32_t local);
+  void SellLand(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t player, CClientCity* city, int32_t local);
+  void ZoneArea(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int32_t zone, uint8_t player, CClientCity* city,
+                int32_t local);
+  void BuildNetwork(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int32_t kind, uint8_t player, CClientCity* city,
+                    int32_t local);
+  void BuildBridge(int16_t x, int16_t y, int32_t kind);
+  int32_t AskNeighborConnection(int16_t x, int16_t y, int32_t kind);
+  void BuildTunnel(int16_t x, int16_t y, uint8_t player, CClientCity* city, int32_t local);
+  void AddOnRamp(int16_t x, int16_t y, uint8_t player, CClientCity* city, int32_t local);
+  void Demolish(int16_t x, int16_t y, uint8_t player, CClientCity* city, int32_t underground, int32_t local);
+  void LevelLand(int16_t x, int16_t y, int16_t height, uint8_t player, CClientCity* city, int32_t local);
+  void RaiseLand(int16_t x, int16_t y, uint8_t player, CClientCity* city, int32_t local);
+  void LowerLand(int16_t x, int16_t y, uint8_t player, CClientCity* city, int32_t local);
+  void AddWater(int16_t x, int16_t y, uint8_t player, CClientCity* city, int32_t local);
+  void AddTrees(int16_t x, int16_t y, uint8_t player, CClientCity* city, int32_t local);
+  void AddLabel(int16_t x, int16_t y);
+
+  // Tool state.
+  int32_t ToolId() const { return m_nToolId; }
+  int32_t Action() const { return m_nAction; }
+  int32_t ToolSound() const { return m_nToolSound; }
+  int32_t Building() const { return m_nBuilding; }
+  bool DragRunning() const { return !m_bNoDrag; }
+  bool ButtonDown() const { return m_bButtonDown.load(); }
+  void SetButtonDown(bool on) { m_bButtonDown.store(on); }
+  ToolCell CurrentCell() const { return m_current; }
+  void SetCurrentCell(ToolCell cell) { m_current = cell; }
+  ToolCell DragStartCell() const { return m_dragStart; }
+  ToolCell LastDownPoint() const { return m_lastDown; }
+  void SetLastDownPoint(ToolCell p) { m_lastDown = p; }
+  ToolCell LastMovePoint() const { return m_lastMove; }
+  void SetLastMovePoint(ToolCell p) { m_lastMove = p; }
+  int16_t LevelHeight() const { return m_nLevelHeight; }
+  int32_t LastEstimate() const { return m_nLastEstimate; }
+  // The footprint edge of the current tool: the building's for action 27,
+  // 2 for the highway, else 1.
+  int32_t ToolSize() const;
+
   // ---- State ----
   void SetConnected(bool on) { m_bConnected.store(on); }
   bool IsConnected() const { return m_bConnected.load(); }
@@ -100,6 +193,9 @@ class CGameController {
   const std::string& PlayerName() const { return m_ownName; }
   void SetAutoBudget(bool on) { m_bAutoBudget = on; }
   void SetAutoGoto(bool on) { m_bAutoGoto = on; }
+  bool AutoBudget() const { return m_bAutoBudget; }
+  // The city month when the last player record arrived (the budget window's month).
+  int32_t PlayerRecordMonth() const { return m_nPlayerRecordMonth; }
   bool AutoGoto() const { return m_bAutoGoto; }
   // The controller's lock: held while the link is polled or sent through.
   std::recursive_mutex& Lock() const { return m_lock; }
@@ -177,6 +273,12 @@ class CGameController {
   void RefreshAfterRepair();
   std::string PlayerNameOf(uint8_t number);
 
+  // The tools' helpers.
+  void CommonSteps(uint32_t type, const std::vector<uint8_t>& body, int32_t local);
+  int32_t Box(const std::string& text, const std::string& caption, uint32_t flags);
+  void Sound(int32_t id);
+  void SetUnderground(bool on);
+
   // Replay of the tool commands.
   void ReplayNetwork(uint32_t type, const uint8_t* body, uint8_t player, CClientCity* city);
   void OnGrant(const uint8_t* record);
@@ -185,6 +287,22 @@ class CGameController {
 
   ClientCore& m_core;
   mutable std::recursive_mutex m_lock;  // the controller's lock
+
+  // The tools (user-interface thread).
+  client::ToolPort* m_pToolPort = nullptr;
+  std::unique_ptr<ToolNameTable> m_pToolNames;
+  int32_t m_nToolId = 0;
+  int32_t m_nToolSound = 230;
+  int32_t m_nAction = 9;
+  int32_t m_nBuilding = 206;
+  bool m_bNoDrag = true;
+  std::atomic<bool> m_bButtonDown{false};
+  ToolCell m_current{-1, -1};
+  ToolCell m_dragStart{1, 1};
+  ToolCell m_lastDown{0, 0};
+  ToolCell m_lastMove{0, 0};
+  int16_t m_nLevelHeight = 0;
+  int32_t m_nLastEstimate = 0;
   std::deque<RLEConnBuf*> m_outgoing;
   std::deque<RLEConnBuf*> m_received;  // under the core's aux lock
   std::vector<uint8_t> m_bundle;
@@ -204,7 +322,7 @@ class CGameController {
   uint8_t m_nCurrentPlayer = 0;
 
   bool m_bLoginAccepted = false;
-  bool m_bLoggedIn = false;
+  std::atomic<bool> m_bLoggedIn{false};  // read by the user-interface thread
   bool m_bEndOfMonth = false;
   std::atomic<bool> m_bValidationReceived{false};
   std::array<uint8_t, kBandTableBytes> m_validation{};
@@ -227,8 +345,9 @@ class CGameController {
   std::unique_ptr<plat::NamedMutex> m_pCityDataMutex;
   bool m_bHoldsCityData = false;
 
-  int32_t m_nChunksExpected = 0;
-  int32_t m_nChunksReceived = 0;
+  // Read by the Login Progress dialog on the user-interface thread.
+  std::atomic<int32_t> m_nChunksExpected{0};
+  std::atomic<int32_t> m_nChunksReceived{0};
   std::unique_ptr<MemoryStream> m_pDownload;
-  bool m_bDownloadFailed = false;
+  std::atomic<bool> m_bDownloadFailed{false};
 };

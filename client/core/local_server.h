@@ -37,6 +37,10 @@ class LocalServer {
   bool WaitForServerStarted(ClientCore& core, const std::string& playerName, uint32_t timeoutMs, std::string* error);
 
   pid_t Pid() const { return m_pid; }
+  // The channel the server's notice arrives on (-1 before Launch): a caller
+  // that waits in its own event loop watches it and calls
+  // WaitForServerStarted once it is readable.
+  int NoticeFd() const { return m_noticeFd; }
   // The server's wait status once it has ended within timeoutMs, else -1.
   int WaitForExit(uint32_t timeoutMs);
   // Asks the server to save and end (SIGTERM) and waits at most timeoutMs;

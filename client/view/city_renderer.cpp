@@ -208,33 +208,46 @@ void CCityRenderer::RenderNormal(Frame& f) {
         ox, oy, f.w, [&](int32_t x, int32_t y, int32_t sx, int32_t sy) { DrawCell(f, x, y, sx, sy); },
         startDiagonal);
   } else {
+    // The cells with an object or text, found by one pass over the map in its
+    // own order; every other cell is drawn only when its diagonal and column
+    // can reach the rectangle.
     CCity& city = *m_city;
+    for (auto& xs : m_uncullable) xs.clear();
+    uint8_t* const* text = city.GetTextIndexRows();
+    uint8_t* const* things = city.m_thing.Present() ? city.m_thing.rows : nullptr;
+    for (int16_t mx = 0; mx < kMapCells; ++mx) {
+      for (int16_t my = 0; my < kMapCells; ++my) {
+        if (text[mx][my] == 0 && (!things || things[mx][my] == 0)) continue;
+        const ViewPoint v = MapToView(f.rotation, mx, my);
+        m_uncullable[size_t(v.x + v.y)].push_back(int16_t(v.x));
+      }
+    }
     for (int32_t d = 0; d < 2 * kMapCells - 1; ++d) {
       startDiagonal(d);
       const int32_t x0 = d < kMapCells ? 0 : d - (kMapCells - 1);
       const int32_t x1 = d < kMapCells ? d : kMapCells - 1;
       const int32_t sy = oy + d * (f.w / 4);
       const int32_t sx0 = ox + (2 * x0 - d) * (f.w / 2);
-      // A cell of this diagonal with no object or text is drawn only when
-      // some height and tile could bring it into the rectangle (the cull test
-      // of DrawCell, taken over all of them).
+      // A cell with no object or text is drawn only when some height and
+      // tile could bring it into the rectangle (DrawCell's cull test, taken
+      // over all of them); the front edges' skirts are drawn in any case.
       int32_t xa = x1 + 1, xb = x1;
       if (sy + 2 * f.A >= f.clip.top && sy - lift - tallest - f.A <= f.clip.bottom) {
         const int32_t left = f.clip.left - 4 * f.w - sx0, right = f.clip.right - sx0;
         xa = std::max(x0, x0 + (left <= 0 ? -((-left) / f.w) : (left + f.w - 1) / f.w));
         xb = std::min(x1, x0 + (right < 0 ? -((-right + f.w - 1) / f.w) : right / f.w));
       }
-      for (int32_t x = x0, sx = sx0; x <= x1; ++x, sx += f.w) {
-        const int32_t y = d - x;
-        if (x < xa || x > xb) {
-          // Never culled by DrawCell: front-edge skirts, objects and text.
-          if (x != kMapCells - 1 && y != kMapCells - 1) {
-            const ViewPoint m = ViewToMap(f.rotation, x, y);
-            const int16_t mx = static_cast<int16_t>(m.x), my = static_cast<int16_t>(m.y);
-            if (city.GetThing(mx, my) == 0 && city.GetTextIndex(mx, my) == 0) continue;
-          }
-        }
-        DrawCell(f, x, y, sx, sy);
+      std::vector<int16_t>& xs = m_uncullable[size_t(d)];
+      if (x1 == kMapCells - 1) xs.push_back(int16_t(x1));      // y = d - 127 .. on the x edge
+      if (d - x0 == kMapCells - 1) xs.push_back(int16_t(x0));  // the y edge
+      std::sort(xs.begin(), xs.end());
+      xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+      auto draw = [&](int32_t x) { DrawCell(f, x, d - x, sx0 + (x - x0) * f.w, sy); };
+      size_t i = 0;
+      for (; i < xs.size() && xs[i] < xa; ++i) draw(xs[i]);
+      for (int32_t x = xa; x <= xb; ++x) draw(x);
+      for (; i < xs.size(); ++i) {
+        if (xs[i] > xb) draw(xs[i]);
       }
     }
   }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <vector>
 #include <string>
 
 #include "client/view/city_view_state.h"
@@ -81,6 +82,9 @@ class CCityRenderer {
   uint8_t m_ownPlayer = 0;
   std::list<Deferred> m_deferred;
   int32_t m_diagonal = 0;
+  // Per diagonal of the view, the x of its cells that carry an object or text
+  // (the cells the cull test never leaves out), for a partial redraw.
+  std::vector<std::vector<int16_t>> m_uncullable = std::vector<std::vector<int16_t>>(255);
   ViewPoint m_lastDrag{0, 0};
 };
 

@@ -70,7 +70,13 @@ void CCityView::SetCity(CCity* city, const CTileShapes* tiles) {
   if (city && tiles) {
     m_renderer = std::make_unique<CCityRenderer>(m_state, city, *tiles);
     m_renderer->SetSignPainter(&m_signs);
+    m_renderer->SetMovingObjects(m_things);
   }
+}
+
+void CCityView::SetMovingObjects(IMovingObjects* things) {
+  m_things = things;
+  if (m_renderer) m_renderer->SetMovingObjects(things);
 }
 
 void CCityView::OnSize(int32_t width, int32_t height) {
@@ -99,6 +105,16 @@ CSurface* CCityView::SetWindowSurface(CSurface* surface) {
 
 void CCityView::Render() {
   if (m_renderer && m_viewSurface) m_renderer->Render(m_viewSurface.get());
+}
+
+void CCityView::DrawTile(int32_t x, int32_t y) {
+  if (m_renderer && m_viewSurface) m_renderer->DrawTile(m_viewSurface.get(), x, y);
+}
+
+void CCityView::DrawTileNow(int32_t x, int32_t y) {
+  if (!m_renderer || !m_windowSurface) return;
+  m_renderer->DrawTileNow(m_windowSurface, x, y);
+  Present();
 }
 
 void CCityView::DrawWidgets(const ViewRect& clip, bool intersect) {

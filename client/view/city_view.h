@@ -20,13 +20,14 @@ class CCityRenderer;
 class CController;
 class CTileShapes;
 class CCityView;
+class IMovingObjects;
 
 // A custom-drawn panel over the view (the game controller's widgets).
 class IViewWidget {
  public:
   virtual ~IViewWidget() = default;
   virtual ViewRect GetRect() const = 0;
-  virtual void Draw(CCityView& view, const ViewRect& clip) = 0;
+  virtual uint32_t Draw(CCityView& view, const ViewRect& clip) = 0;
   virtual void OnParentSize(int32_t viewWidth, int32_t viewHeight) = 0;
 };
 
@@ -47,6 +48,8 @@ class CCityView : public CGDIDisplayWindow {
   // The client city that is drawn and the tile database it is drawn with.
   void SetCity(CCity* city, const CTileShapes* tiles);
   CCity* City() const { return m_city; }
+  // The table of moving objects the renderer draws (not owned; null: none).
+  void SetMovingObjects(IMovingObjects* things);
   // Funds the cost label compares with (the client city's).
   void SetFundsSource(std::function<int64_t()> funds) { m_funds = std::move(funds); }
 
@@ -75,6 +78,11 @@ class CCityView : public CGDIDisplayWindow {
 
   // Renders the dirty rectangle into the view surface.
   void Render();
+  // Inverts the ground of a view cell in the view surface (tool footprints),
+  // within the dirty rectangle.
+  void DrawTile(int32_t x, int32_t y);
+  // The drag marker of a view cell on the window surface, presented at once.
+  void DrawTileNow(int32_t x, int32_t y);
   // The view surface's rectangle onto the window surface, the widgets over
   // it, then a present. The rectangle is clamped in place.
   uint32_t PaintRect(ViewRect& rect);
@@ -102,6 +110,7 @@ class CCityView : public CGDIDisplayWindow {
   std::vector<IViewWidget*>* m_widgets = nullptr;
   CCity* m_city = nullptr;
   const CTileShapes* m_tiles = nullptr;
+  IMovingObjects* m_things = nullptr;
   std::unique_ptr<CityViewSource> m_source;
   std::unique_ptr<ISpriteRows> m_rows;
   std::unique_ptr<CCityRenderer> m_renderer;

@@ -164,7 +164,12 @@ void CityViewState::CenterOn(int32_t x, int32_t y) {
 
 void CityViewState::InvalidateAll() {
   m_dirty = FullDirtyRect();
-  m_dirtyFlag = true;
+  SetDirtyFlag(true);
+}
+
+void CityViewState::SetDirtyFlag(bool on) {
+  m_dirtyFlag = on;
+  if (on && m_onDirty) m_onDirty();
 }
 
 void CityViewState::InvalidateCityChanges() {

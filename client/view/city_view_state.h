@@ -41,6 +41,9 @@ class CityViewState {
  public:
   static constexpr int kMaxZoom = 2;
   static constexpr int kShakeSteps = 20;
+  // The dirty area when nothing is to be drawn: inverted, so that the first
+  // change merged into it gives exactly that change's area.
+  static constexpr ViewRect kNoDirtyRect{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
 
   CityViewState() = default;
 
@@ -71,9 +74,13 @@ class CityViewState {
 
   void InvalidateAll();
   void InvalidateCityChanges();
-  void ClearDirtyRect() { m_dirty = {}; }
+  // Nothing left to draw (after a frame was presented).
+  void ClearDirtyRect() { m_dirty = kNoDirtyRect; }
   void SetDirtyRect(const ViewRect& r) { m_dirty = r; }
-  void SetDirtyFlag(bool on) { m_dirtyFlag = on; }
+  void SetDirtyFlag(bool on);
+  // Called (under the city lock) whenever the view becomes dirty: the render
+  // thread is woken by it. Set while no other thread uses the view.
+  void SetDirtyListener(std::function<void()> listener) { m_onDirty = std::move(listener); }
 
   // The sideways offsets of the earthquake shake, one per painted frame.
   void Shake(const std::function<void(int32_t dx)>& paintOffset) const;
@@ -141,7 +148,8 @@ class CityViewState {
   int m_zoom = 0;
   uint8_t m_highlightedPlayer = 0;
   bool m_dirtyFlag = false;
-  ViewRect m_dirty{};
+  ViewRect m_dirty = kNoDirtyRect;
+  std::function<void()> m_onDirty;
   int32_t m_windowSurfaceWidth = 0;
   int32_t m_windowSurfaceHeight = 0;
 

@@ -6,6 +6,7 @@
 
 #include "client/core/picture_number.h"
 #include "engine/contract.h"
+#include "engine/edit_price.h"
 #include "engine/player.h"
 
 namespace money {
@@ -181,9 +182,7 @@ const char* RatingName(int index) {
   return names[std::clamp(index, 0, 6)];
 }
 
-bool CreditAllowsBond(int32_t count, int32_t worth) {
-  return 2500 * int64_t(std::max(count, 0)) / WorthDivisor(worth) < 6;
-}
+bool CreditAllowsBond(int32_t count, int32_t worth) { return price::MayIssueBond(count, worth); }
 
 int32_t BondsRowRate(int32_t sumOfRates, int32_t count) {
   if (count <= 0) return 0;

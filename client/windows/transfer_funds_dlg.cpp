@@ -43,17 +43,21 @@ std::array<uint8_t, 12> TransferBody(int16_t own, int32_t recipient, int32_t amo
 
 }  // namespace grant
 
-CTransferFundsDlg::CTransferFundsDlg(PlayerList* game, uint8_t own, const std::filesystem::path& dataDir)
-    : m_game(game), m_own(own), m_cheque(LoadFramePicture(dataDir, "250")) {}
+std::vector<CTransferFundsDlg::Payee> CTransferFundsDlg::OthersOf(PlayerList& game, uint8_t own) {
+  std::vector<Payee> out;
+  for (CPlayer* p : game.GetPlayers()) {
+    if (p && p->GetNumber() != own) out.push_back({p->GetName(), p->GetNumber()});
+  }
+  return out;
+}
+
+CTransferFundsDlg::CTransferFundsDlg(std::vector<Payee> recipients, const std::filesystem::path& dataDir)
+    : m_recipients(std::move(recipients)), m_cheque(LoadFramePicture(dataDir, "250")) {}
 
 void CTransferFundsDlg::OnInit(Dialog& d) {
   d.SetText(kAmount, "0");
   d.ClearItems(kRecipient);
-  if (m_game) {
-    for (CPlayer* p : m_game->GetPlayers()) {
-      if (p && p->GetNumber() != m_own) d.AddItem(kRecipient, p->GetName(), p->GetNumber());
-    }
-  }
+  for (const Payee& r : m_recipients) d.AddItem(kRecipient, r.name, r.number);
   d.SetText(kAmount, "0");
   d.Enable(plat::ui::kIdOk, false);
   d.Show(kDollar, false);
@@ -82,7 +86,7 @@ void CTransferFundsDlg::OnPaint(Dialog& d, int id, plat::ui::Painter& p, int wid
   // The hidden "$" static's text where the static stands.
   const plat::ui::Rect me = d.ControlRect(kCheque);
   const plat::ui::Rect dollar = d.ControlRect(kDollar);
-  const std::string text = "$";
+  const std::string text = d.GetText(kDollar);
   p.SetTextColour({0, 0, 0});
   p.Text(dollar.right - me.left - p.TextWidth(text), dollar.top - me.top, text);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/windows/money_windows.h"
 
@@ -36,8 +37,14 @@ class CTransferFundsDlg : public plat::ui::DialogHandler {
   static constexpr int kTemplate = 248;
   enum ControlId : int { kRecipient = 1232, kAmount = 1233, kDollar = 1250, kCheque = 1251 };
 
-  // The players of game other than own are the recipients.
-  CTransferFundsDlg(PlayerList* game, uint8_t own, const std::filesystem::path& dataDir);
+  struct Payee {
+    std::string name;
+    uint8_t number;
+  };
+  // The players of game other than own, taken from the roster as it is now.
+  static std::vector<Payee> OthersOf(PlayerList& game, uint8_t own);
+
+  CTransferFundsDlg(std::vector<Payee> recipients, const std::filesystem::path& dataDir);
 
   void OnInit(plat::ui::Dialog& d) override;
   void OnCommand(plat::ui::Dialog& d, int id, plat::ui::Notify how) override;
@@ -47,8 +54,7 @@ class CTransferFundsDlg : public plat::ui::DialogHandler {
   int32_t Amount() const { return m_amount; }
 
  private:
-  PlayerList* m_game;
-  uint8_t m_own;
+  std::vector<Payee> m_recipients;
   plat::ui::IndexedFrame m_cheque;
   int32_t m_recipient = 0;
   int32_t m_amount = 0;

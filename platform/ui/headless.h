@@ -43,6 +43,10 @@ class HeadlessDialog : public Dialog {
   void ClientSize(int* width, int* height) const override;
   void SetWindowRect(const Rect& screen) override { m_windowRect = screen; }
   void SetMinClientSize(int width, int height) override;
+  // A new client width (the height stays); the dialog centred.
+  void SetClientWidth(int width) override { m_clientW = width; }
+  void Centre() override { ++m_centred; }
+  int Centred() const { return m_centred; }
   void SetLimit(int id, int n) override;
   void Flash() override { ++m_flashes; }
   void LoadPage(int id, const std::string& address) override;
@@ -74,6 +78,10 @@ class HeadlessDialog : public Dialog {
   void DoubleClick(int id, int index);
   void OpenMenus();  // the menu bar opens: the handler refreshes its rules
   void Close() { m_handler.OnClose(*this); }
+  // Characters typed while the dialog has the keyboard.
+  void TypeChars(const std::string& text) {
+    for (unsigned char ch : text) m_handler.OnChar(*this, ch);
+  }
   int Result() const { return m_result; }
   int Focus() const { return m_focus; }
   int Repaints(int id) const;
@@ -132,6 +140,7 @@ class HeadlessDialog : public Dialog {
   int m_clientW = 0, m_clientH = 0;
   int m_minW = 0, m_minH = 0;
   Rect m_windowRect;
+  int m_centred = 0;
 };
 
 class HeadlessToolkit;

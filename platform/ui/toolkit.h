@@ -126,6 +126,10 @@ class Dialog {
   virtual void SetWindowRect(const Rect& /*screen*/) {}
   // A resizable dialog cannot be dragged smaller than this client area.
   virtual void SetMinClientSize(int /*width*/, int /*height*/) {}
+  // A new client width (the height and the top-left corner stay); centring
+  // on the screen.
+  virtual void SetClientWidth(int /*width*/) {}
+  virtual void Centre() {}
 
   // Edits: at most n characters can be typed (0: no limit beyond the template's).
   virtual void SetLimit(int /*id*/, int /*n*/) {}
@@ -181,6 +185,9 @@ class DialogHandler {
                      : action == ScrollAction::kLineDown ? Notify::kLineDown
                                                          : Notify::kChange);
   }
+  // A printable character typed while the dialog has the keyboard; the
+  // controls take it as usual afterwards.
+  virtual void OnChar(Dialog&, int /*ch*/) {}
 };
 
 enum class Buttons { kOk, kOkCancel, kYesNo };

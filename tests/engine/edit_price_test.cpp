@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <vector>
 
+#include "engine/player.h"
 #include "tests/engine/support/edit_city.h"
 
 namespace {
@@ -241,6 +243,39 @@ TEST(EditPriceTest, BridgeUnitCosts) {
                {kBridgeSuspension, 4, 300}, {kBridgeRaised, 5, 250}, {kBridgeHighway, 2, 400},
                {64, 1, 300},           {3, 4, 0},                {kBridgeRail, -2, 0}};
   for (const Case& c : cases) EXPECT_EQ(price::Bridge(c.kind, c.span), c.price) << c.kind;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditPriceTest, WorthAndTheBondRule) {
+  const CostTable costs = CostTable::Shipped();
+  CPlayer p;
+  EXPECT_EQ(price::PlayerWorth(costs, p), 0);
+  p.SetRow14Extra(4);                    // 4 x the rail cost
+  p.SetBuildingCount(29, 10);            // ten roads
+  p.SetBuildingCount(210, 18);           // two police stations of 9 cells
+  const int64_t want = 4 * costs.Get(5) + 10 * costs.Get(1) + 2 * int64_t(costs.Get(28));
+  EXPECT_EQ(price::PlayerWorth(costs, p), want);
+
+  struct Case {
+    int32_t count, worth, issuable;
+  } cases[] = {
+      {0, 0, 1},          // the first bond is always offered, a second not on nothing
+      {1, 0, 0},
+      {0, 4165, 10},      // 2500 x 9 / 4166 = 5, 2500 x 10 / 4166 = 6
+      {2, 832, 0},        // 5000 / 833 = 6
+      {0, -100, 1},       // a worth below 0 counts as 0
+      {45, INT32_MAX, 5}, // never past 50
+      {50, INT32_MAX, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(price::BondsIssuable(c.count, c.worth), c.issuable) << c.count << " bonds, worth " << c.worth;
+    if (c.count < 50) {
+      EXPECT_EQ(price::MayIssueBond(c.count, c.worth), c.issuable > 0) << c.count;
+    }
+  }
 }
 
 }  // namespace

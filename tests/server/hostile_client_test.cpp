@@ -181,6 +181,62 @@ TEST_F(HostileClientTest, TransfersAreOnlyWhatTheGiverHasToAPlayerInTheGame) {
   EXPECT_LE(Player(1)->GetFunds(), 29000 + 1000);
 }
 
+// A budget names how many bonds the player holds: the server lets the count
+// rise only as far as the credit rule allows, sets the new bonds' rates
+// itself and keeps the rest, and takes neither the bonds row's rate nor the
+// ordinances row's from the client.
+TEST_F(HostileClientTest, BondsFollowTheCreditRuleAndTheServersRates) {
+  std::atomic<int> phase{0};
+  auto ann = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+    if (!peer.Login("Ann") || !PlayTurns(peer, 1)) return;
+    // Fifty bonds at no interest, and the ordinances' income a hundred times over.
+    std::vector<uint8_t> body = hosttest::BudgetBody(50);
+    for (int i = 0; i < 50; ++i) body[size_t(282 + i)] = 0;
+    body[4 + 16 * 3] = 100;
+    body[4 + 16 * 4] = 0;
+    phase = 1;
+    peer.QueueCommand(MSG_SET_BUDGET, body, 300);
+    PlayTurns(peer, 2);
+    phase = 2;
+    while (phase == 2) peer.WaitFor(MSG_END_EOM_UPDATE);
+    // Two bonds held: repaying one keeps the newer.
+    peer.QueueCommand(MSG_SET_BUDGET, hosttest::BudgetBody(1), 301);
+    PlayTurns(peer, 2);
+  });
+  int32_t before = 0, afterFirst = 0, bonds = 0, rate0 = 0, row3 = 0, row4 = 0;
+  ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
+    if (phase == 1 && before == 0) before = Player(1)->GetFunds();
+    if (phase == 2) {
+      CServerPlayer* p = Player(1);
+      afterFirst = p->GetFunds();
+      bonds = p->GetBondCount();
+      rate0 = p->GetBond(0);
+      row3 = p->GetBudgetFieldB(3);
+      row4 = p->GetBudgetFieldB(4);
+      // A bond of 5 % from before beside the new one.
+      p->SetBondCount(2);
+      p->SetBond(0, 5);
+      p->SetBond(1, rate0);
+      p->SetBondAux(5 + rate0);
+      phase = 3;
+    }
+    return ann->Done();
+  }));
+  ann->Join();
+  const int32_t bank = int32_t(city->m_nEconomy[0]);
+  EXPECT_EQ(bonds, 1) << "Ann is worth nothing: one bond, not fifty";
+  EXPECT_NEAR(afterFirst, before + 10000, 1000);
+  EXPECT_EQ(rate0, bank + 1);
+  EXPECT_EQ(row3, 1);
+  EXPECT_EQ(row4, 10000 * (bank + 1));
+  CServerPlayer* p = Player(1);
+  EXPECT_EQ(p->GetBondCount(), 1);
+  EXPECT_EQ(p->GetBond(0), bank + 1) << "the oldest went";
+  EXPECT_EQ(p->GetBond(1), 0);
+  EXPECT_EQ(p->GetBondAux(), bank + 1);
+  EXPECT_NEAR(p->GetFunds(), afterFirst - 10000, 1000);
+}
+
 // Idle connections hold no seat and are closed; one address cannot fill the server.
 TEST_F(HostileClientTest, ConnectionsWithoutALoginHoldNoSeat) {
   // The server accepts while they connect (its backlog is short).

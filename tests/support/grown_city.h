@@ -117,14 +117,25 @@ inline void LayOutDistrict(CCity& c, int x0, int y0, int x1, int y1, int pitch, 
   }
 }
 
-// A plant of `side` by `side` tiles whose corner marks the anchor (x, y + side - 1).
+// A plant of `side` by `side` tiles with the corner marks a placement gives
+// it: each rotation of the view draws the building from its own corner.
 inline void PutPlant(CCity& c, int x, int y, int side, uint8_t tile, uint8_t owner) {
   for (int i = 0; i < side; ++i)
     for (int j = 0; j < side; ++j) {
       PutTile(c, x + i, y + j, tile, owner);
       c.SetFace(static_cast<int16_t>(x + i), static_cast<int16_t>(y + j), 0);
     }
-  c.SetFace(static_cast<int16_t>(x), static_cast<int16_t>(y + side - 1), 0x80);
+  const auto at = [&](int i, int j, uint8_t face) {
+    c.SetFace(static_cast<int16_t>(x + i), static_cast<int16_t>(y + j), face);
+  };
+  if (side == 1) {
+    at(0, 0, 0xF0);
+    return;
+  }
+  at(0, 0, 0x10);
+  at(side - 1, 0, 0x20);
+  at(side - 1, side - 1, 0x40);
+  at(0, side - 1, 0x80);
 }
 
 // The scripted session of the fixture: two districts, one per player, a

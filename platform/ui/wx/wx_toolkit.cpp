@@ -23,6 +23,7 @@
 #include <wx/generic/msgdlgg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -229,6 +230,11 @@ class WxDialog : public WxOpen {
     m_top->SetSize(r.left, r.top, std::max(r.Width(), 1), std::max(r.Height(), 1));
   }
   void SetMinClientSize(int width, int height) override { m_top->SetMinClientSize(wxSize(width, height)); }
+  void SetClientWidth(int width) override {
+    m_top->SetClientSize(std::max(width, 1), m_top->GetClientSize().y);
+    m_panel->SetSize(m_top->GetClientSize());
+  }
+  void Centre() override { m_top->CentreOnScreen(); }
   void SetLimit(int id, int n) override {
     if (auto* c = Find(id))
       if (auto* t = dynamic_cast<wxTextCtrl*>(c->win)) t->SetMaxLength(std::max(0, n));
@@ -944,6 +950,12 @@ WxDialog::WxDialog(WxToolkit& tk, const DialogTemplate& t, DialogHandler& h, con
     if (e.GetKeyCode() == WXK_ESCAPE) {
       Deliver(kIdCancel, Notify::kClicked);
       return;
+    }
+    const wxChar ch = e.GetUnicodeKey();
+    if (ch != WXK_NONE && ch >= 32 && ch < 127 && !e.ControlDown() && !e.AltDown()) {
+      const int typed = e.ShiftDown() ? ch : std::tolower(ch);
+      m_handler.OnChar(*this, typed);
+      m_tk.Resync();
     }
     e.Skip();
   });

@@ -195,11 +195,16 @@ TEST_F(ClientStart, BesideARunningServerOnlyAClientWithACommandLineStarts) {
   ASSERT_TRUE(Start({"-W", "5", "-P", "77", "-U", "Ann Lee"}));
   EXPECT_TRUE(tk.messages.empty());
   EXPECT_EQ(Main().PlayerName(), "Ann Lee");
-  // Started by the server: no start dialog, the local server is joined.
+  // Started by the server: no start dialog, the local server is joined at
+  // once. This server handed down no pipe link: the join cannot connect,
+  // and the start dialog comes instead.
   ASSERT_TRUE(Pump([&] { return Main().TimerTicks() >= 1; }));
+  tk.onModal = [](HeadlessDialog& d) { d.Command(CStartDlg::kQuit); };
   now += 3000;
   ASSERT_TRUE(Pump([&] { return !Main().StartTimerRunning(); }));
-  EXPECT_TRUE(tk.modalsShown.empty());
+  ASSERT_EQ(tk.messages.size(), 1u);
+  EXPECT_EQ(tk.messages[0].text, "Could Not Connect");
+  EXPECT_EQ(tk.modalsShown, std::vector<int>{kDlgStart});
 }
 
 TEST_F(ClientStart, MissingOrDamagedDataStopsWithAMessage) {

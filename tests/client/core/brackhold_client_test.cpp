@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "platform/peer/peer_types.h"
@@ -38,9 +39,8 @@ class BrackholdClientTest : public ::testing::Test {
     fs::remove_all(m_dir, ec);
   }
   // The server on a port it chose; the port.
-  uint16_t StartServer(bool session) {
+  uint16_t StartServer(bool session, std::vector<std::string> args = {"-N", "Step", "Town", "-l", "1"}) {
     m_server = std::make_unique<e2etest::ServerProcess>();
-    std::vector<std::string> args = {"-N", "Step", "Town", "-l", "1"};
     if (session) args.insert(args.end(), {"-G", plat::peer::GuidText(plat::peer::kTcpProvider)});
     EXPECT_TRUE(m_server->Start(kServer, m_dir, args, {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1"}));
     if (!session) return m_server->WaitForPort();
@@ -107,6 +107,37 @@ TEST_F(BrackholdClientTest, TwoClientsPlayTwentyTurnsInStep) {
   ASSERT_GE(rb.turns.size(), 6u);
   EXPECT_GT(rb.turns[5].bandsRepaired, rb.turns[4].bandsRepaired) << "the damaged band came back\n" << rb.log;
   EXPECT_EQ(ra.turns.back().players, 2);
+}
+
+// The client's own save of the game is a game the server loads: the city, its
+// month and its player come back, and the player plays on in step.
+TEST_F(BrackholdClientTest, AGameSavedByTheClientLoadsInTheServer) {
+  uint16_t port = StartServer(false);
+  ASSERT_NE(port, 0);
+  BotOptions ann = Bot("Ann", port, 6);
+  ann.saveAs = m_dir / "kept.qvx";
+  const BotResult saved = coretest::FinishBot(coretest::StartBot(ann), ann);
+  ExpectInStep(saved, "Ann", 6);
+  const size_t at = saved.log.find("saved ");
+  ASSERT_NE(at, std::string::npos) << saved.log;
+  int month = -1, year = -1;
+  std::istringstream(saved.log.substr(at + 6)) >> month >> year;
+  m_server->Signal(SIGKILL);
+  m_server->WaitForExit();
+
+  port = StartServer(false, {"-s", ann.saveAs.string()});
+  ASSERT_NE(port, 0);
+  EXPECT_NE(m_server->Output().find("serving \"Step Town\""), std::string::npos) << m_server->Output();
+  BotOptions again = Bot("Ann", port, 3);
+  again.report = m_dir / "again.report";
+  const BotResult played = coretest::FinishBot(coretest::StartBot(again), again);
+  ExpectInStep(played, "Ann again", 3);
+  ASSERT_FALSE(played.turns.empty());
+  // The loaded game goes on from the saved month (a month or two later by now).
+  const int savedMonths = year * 12 + month, firstMonths = played.turns[0].year * 12 + played.turns[0].month;
+  EXPECT_GE(firstMonths, savedMonths);
+  EXPECT_LE(firstMonths, savedMonths + 3);
+  EXPECT_EQ(played.turns.back().players, 1);
 }
 
 TEST_F(BrackholdClientTest, AClientKilledMidTurnLeavesTheOthersPlaying) {

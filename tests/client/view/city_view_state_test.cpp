@@ -59,7 +59,7 @@ TEST(CityViewState, ZoomStopsAtItsLimits) {
   s.ZoomIn();
   EXPECT_EQ(s.Zoom(), 2);
   EXPECT_EQ(s.OriginX(), 123);
-  EXPECT_EQ(s.DirtyRect(), ViewRect{});  // nothing happened, nothing to draw
+  EXPECT_EQ(s.DirtyRect(), CityViewState::kNoDirtyRect);  // nothing happened, nothing to draw
 }
 
 // Zooming scales the picture about the centre of the view: every cell's
@@ -357,3 +357,28 @@ TEST(CityViewState, CostLabel) {
 }
 
 }  // namespace
+
+TEST(CityViewState, AfterAClearTheNextChangeIsDrawnAloneAndDirtinessIsAnnounced) {
+  FakeViewCity city;
+  city.changed = {60, 60, 61, 61};
+  CityViewState s = MakeView(&city, 1);
+  s.SetOrigin(kW / 2, 0);
+  int announced = 0;
+  s.SetDirtyListener([&] { ++announced; });
+  s.InvalidateCityChanges();
+  const ViewRect alone = s.DirtyRect();
+  // A presented frame leaves nothing to draw; the same change afterwards
+  // gives the same small area, not one reaching to the view's corner.
+  s.InvalidateAll();
+  s.ClearDirtyRect();
+  s.InvalidateCityChanges();
+  EXPECT_EQ(s.DirtyRect(), alone);
+  EXPECT_GT(alone.left, 0);
+  EXPECT_GT(alone.top, 0);
+  EXPECT_LT(alone.right - alone.left, kW / 4);
+  // Whoever marks the view dirty wakes its listener; clearing the flag does not.
+  EXPECT_EQ(announced, 1);
+  s.SetDirtyFlag(true);
+  s.SetDirtyFlag(false);
+  EXPECT_EQ(announced, 2);
+}

@@ -389,7 +389,7 @@ TEST_F(MoneyWindows, WriteCheckListsTheOthersAndReadsTheAmount) {
     int32_t amount;
   } cases[] = {{"250", 250}, {"abc", 0}, {"-5", -5}, {"99999999999", INT32_MAX}, {"  12x", 12}};
   for (const Case& c : cases) {
-    CTransferFundsDlg dlg(&core->Game(), 1, kData);
+    CTransferFundsDlg dlg(CTransferFundsDlg::OthersOf(core->Game(), 1), kData);
     tk.onModal = [&](HeadlessDialog& d) {
       ASSERT_EQ(d.ItemCount(CTransferFundsDlg::kRecipient), 1);
       EXPECT_EQ(d.ItemText(CTransferFundsDlg::kRecipient, 0), "Bob");

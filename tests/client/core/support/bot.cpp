@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "client/core/client_core.h"
 #include "client/core/dp_client_mgr.h"
+#include "client/core/game_save.h"
 #include "client/core/game_controller.h"
 #include "client/core/local_server.h"
 #include "client/core/np_client_mgr.h"
@@ -86,6 +88,7 @@ BotOptions Parse(const std::vector<std::string>& args) {
   o.dieAtTurn = std::atoi(kv["die"].c_str());
   o.report = kv["report"];
   o.serverProgram = kv["server"];
+  o.saveAs = kv["save"];
   return o;
 }
 
@@ -138,7 +141,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
     report.flush();
   };
   client::RecordingMainWindow window;
-  ClientConfig config;
+  ClientCoreConfig config;
   config.costs = CostTable::Shipped();
   config.news.folder = std::filesystem::temp_directory_path() / ("bot-news-" + std::to_string(::getpid()));
   std::filesystem::create_directories(config.news.folder);
@@ -287,6 +290,15 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
       current = TurnReport{};
     }
   }
+  if (!o.saveAs.empty()) {
+    std::string why;
+    if (!SaveGameFile(controller, o.saveAs, uint32_t(std::time(nullptr)), &why)) {
+      log("not saved: " + why);
+      return 7;
+    }
+    std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+    log("saved " + std::to_string(core.Mirror().GetMonth()) + " " + std::to_string(core.Mirror().GetYearsElapsed()));
+  }
   core.EndSession();
   std::error_code ec;
   std::filesystem::remove_all(config.news.folder, ec);
@@ -303,7 +315,8 @@ pid_t StartBot(const BotOptions& o) {
                                    "corrupt=" + std::to_string(o.corruptAtTurn),
                                    "die=" + std::to_string(o.dieAtTurn),
                                    "report=" + o.report.string(),
-                                   "server=" + o.serverProgram.string()};
+                                   "server=" + o.serverProgram.string(),
+                                   "save=" + o.saveAs.string()};
   std::string error;
   const pid_t pid = plat::StartProgramAt(std::filesystem::read_symlink("/proc/self/exe"), args, {}, &error);
   EXPECT_GT(pid, 0) << error;

@@ -24,6 +24,7 @@ struct BotOptions {
   int dieAtTurn = -1;        // kills itself in the middle of that turn
   std::filesystem::path report;
   std::filesystem::path serverProgram;  // pipe: the server to start
+  std::filesystem::path saveAs;         // after the last turn: the game saved there
 };
 
 // One line per turn of the report.

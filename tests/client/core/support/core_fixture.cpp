@@ -6,8 +6,8 @@
 
 namespace coretest {
 
-ClientConfig TestConfig() {
-  ClientConfig config;
+ClientCoreConfig TestConfig() {
+  ClientCoreConfig config;
   config.costs = CostTable::Shipped();
   config.hostilesPath = std::filesystem::path(TESSALT_DATA_DIR) / "hostiles.db";
   config.news.folder = std::filesystem::temp_directory_path() / ("news-" + std::to_string(::getpid()));
@@ -44,7 +44,7 @@ RLEConnBuf* Msg(uint32_t type, const std::vector<uint8_t>& body, uint32_t id) {
 }
 
 CoreTest::CoreTest() {
-  ClientConfig config = TestConfig();
+  ClientCoreConfig config = TestConfig();
   m_dir = config.news.folder;
   core = std::make_unique<ClientCore>(&window, config);
   EXPECT_TRUE(core->Ready()) << core->Error();

@@ -22,7 +22,7 @@ using hosttest::Body;
 
 // The shipped cost table, the data folder's footprints, a newspaper folder
 // of the test's own.
-ClientConfig TestConfig();
+ClientCoreConfig TestConfig();
 
 struct Sent {
   uint32_t type;

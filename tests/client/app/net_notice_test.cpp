@@ -1,0 +1,173 @@
+// The main window's network notices, headless, on a link that keeps what
+// it is given: offers answered (refused while minimised), the answers to the
+// player's own offers in words, no ballot from the results, the logout that
+// counts the link as lost, notices dropped while minimised.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "client/app/client_app.h"
+#include "client/app/main_window.h"
+#include "client/core/client_core.h"
+#include "client/core/client_mgr.h"
+#include "client/core/game_controller.h"
+#include "engine/player.h"
+#include "platform/audio_output.h"
+#include "platform/ui/headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kData = TESSALT_DATA_DIR;
+
+const plat::ui::Resources& ClientResources() {
+  static plat::ui::Resources res = [] {
+    plat::ui::Resources r;
+    std::string error;
+    EXPECT_TRUE(r.LoadFile(kData / "ui" / "client.ui", &error)) << error;
+    return r;
+  }();
+  return res;
+}
+
+class QuietLink : public ClientMgr {
+ public:
+  NetResult Init(ClientConnectionSink* sink, client::MainWindowPort*) override {
+    m_pSink = sink;
+    return NET_OK;
+  }
+  NetResult Connect(const char*) override { return NET_OK; }
+  int32_t OnNetEvent(uint32_t, uint32_t) override { return 0; }
+  NetResult SendMsg(RLEConnBuf* msg) override {
+    if (msg) msg->Release();
+    return NET_OK;
+  }
+  NetResult Shutdown() override {
+    DeleteSink();
+    return NET_OK;
+  }
+  void Poll() override {}
+  const char* GetErrorName(uint32_t) override { return nullptr; }
+  int32_t RecvMsg(uint32_t) override { return 0; }
+};
+
+client::ContractRecord Record(uint16_t a, uint16_t kindA, int32_t amountA, uint16_t b, uint16_t kindB, int32_t amountB) {
+  client::ContractRecord r{};
+  std::memcpy(&r[4], &a, 2);
+  std::memcpy(&r[6], &kindA, 2);
+  std::memcpy(&r[8], &amountA, 4);
+  std::memcpy(&r[12], &b, 2);
+  std::memcpy(&r[14], &kindB, 2);
+  std::memcpy(&r[16], &amountB, 4);
+  return r;
+}
+
+class NetNotices : public ::testing::Test {
+ protected:
+  NetNotices() : root(fs::temp_directory_path() / ("net-notice-" + std::to_string(::getpid()))),
+                 tk(loop, ClientResources()),
+                 profile((fs::create_directories(root), root / "profile.ini")) {
+    tk.quiet = true;
+    ClientConfig c;
+    c.programFolder = root;
+    c.dataFolder = kData;
+    c.profile = &profile;
+    c.news.folder = root;
+    c.news.semaphoreName.clear();
+    c.introClip = root / "no-intro.avi";
+    c.clock = [] { return 1000u; };
+    c.audioOutput = [](plat::EventLoop& l, plat::Profile&) { return std::make_unique<plat::SilentAudioOutput>(l); };
+    app = std::make_unique<CClientApp>(c);
+    EXPECT_TRUE(app->InitInstance(tk, {}));
+    auto link = std::make_unique<QuietLink>();
+    link->Init(new ClientConnectionSink(&app->Core().Controller()), nullptr);
+    app->Core().StartSession(std::move(link));
+  }
+  ~NetNotices() override {
+    app.reset();
+    fs::remove_all(root);
+  }
+  CMainWindow& Main() { return *app->MainWindow(); }
+  std::vector<uint16_t> Sent() {
+    std::vector<uint16_t> types;
+    for (const PendingCommand& p : app->Core().Pending().Snapshot()) types.push_back(p.opcode);
+    return types;
+  }
+  void Notice(uint32_t code, decltype(client::NetNotice::payload) payload) {
+    client::NetNotice n;
+    n.code = code;
+    n.payload = std::move(payload);
+    Main().OnNetNotice(n);
+  }
+
+  fs::path root;
+  plat::EventLoop loop;
+  plat::ui::HeadlessToolkit tk;
+  plat::Profile profile;
+  std::unique_ptr<CClientApp> app;
+};
+
+TEST_F(NetNotices, AnswersToTheOwnOfferAreSaidInWords) {
+  {
+    std::lock_guard<std::recursive_mutex> aux(app->Core().AuxLock());
+    auto* cy = new CPlayer(3);
+    cy->SetName("Cy Vance");
+    app->Core().Game().AddPlayer(cy);
+    app->Core().Game().MapPlayerNumber(3, cy);
+  }
+  Notice(client::kNoticeContractAccepted, Record(1, 2, 0, 3, 7, 250));
+  ASSERT_EQ(tk.messages.size(), 1u);
+  EXPECT_EQ(tk.messages[0].text,
+            "Your offer to provide power to Cy Vance in exchange for financial consideration in the amount of $250 per "
+            "month. has been accepted.");
+  EXPECT_EQ(tk.messages[0].caption, "Tessalt Network Edition");
+  // Refused, by a player who has left; a kind no table knows says so.
+  Notice(client::kNoticeContractRefused, Record(1, 7, 90, 4, 9, 0));
+  ASSERT_EQ(tk.messages.size(), 2u);
+  EXPECT_EQ(tk.messages[1].text,
+            "Your offer to provide financial consideration in the amount of $90 per month to a player no longer in "
+            "the game in exchange for an unknown service. has been refused.");
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(NetNotices, AnOfferIsAnsweredAndRefusedAtOnceWhileMinimised) {
+  const client::ContractRecord offer = Record(2, 3, 0, 1, 7, 100);
+  Notice(client::kNoticeContractOffer, offer);  // no dialog yet: the offer runs out
+  EXPECT_EQ(Sent(), std::vector<uint16_t>{140});
+  Main().Window()->Minimize();
+  Notice(client::kNoticeContractOffer, offer);
+  EXPECT_EQ(Sent(), (std::vector<uint16_t>{140, 140}));
+  // Notices wait for a restored window; the results send no ballot.
+  Notice(client::kNoticeNetworkMessage, std::string("Bo has left the game."));
+  Notice(client::kNoticeVoteResults, client::Ballot{0x21, 0});
+  Notice(client::kNoticeOpenPolls, client::Ballot{0x21, 4});
+  EXPECT_TRUE(tk.messages.empty());
+  Main().Window()->Restore();
+  Notice(client::kNoticeVoteResults, client::Ballot{0x21, 0});
+  Notice(client::kNoticeNetworkMessage, std::string("Bo has left the game."));
+  ASSERT_EQ(tk.messages.size(), 1u);
+  EXPECT_EQ(tk.messages[0].caption, "Network Message");
+  EXPECT_EQ(Sent(), (std::vector<uint16_t>{140, 140}));
+  // The records sent are the offer itself.
+  for (const PendingCommand& p : app->Core().Pending().Snapshot()) {
+    ASSERT_EQ(p.data.size(), offer.size());
+    EXPECT_TRUE(std::equal(offer.begin(), offer.end(), p.data.begin()));
+  }
+}
+
+TEST_F(NetNotices, ALogoutIsShownEvenMinimisedAndTheLinkCountsAsLost) {
+  Main().Window()->Minimize();
+  Notice(client::kNoticeLoggedOut, std::string("You have been ejected from the game."));
+  ASSERT_EQ(tk.messages.size(), 1u);
+  EXPECT_EQ(tk.messages[0].caption, "Logged Out");
+  ASSERT_NE(app->Core().ConnMgr(), nullptr);
+  EXPECT_TRUE(app->Core().ConnMgr()->IsClosed());
+  // Without a link (the game has ended) it is only shown.
+  app->Core().EndSession();
+  Notice(client::kNoticeLoggedOut, std::string("Logged out."));
+  EXPECT_EQ(tk.messages.size(), 2u);
+}
+
+}  // namespace
