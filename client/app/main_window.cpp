@@ -829,7 +829,11 @@ bool CMainWindow::RunLoginProgress() {
   LoginProgress source(m_app.Core());
   CLoginProgressDlg dialog(m_tk.Loop(), source);
   if (m_app.DoModal(kDlgLoginProgress, dialog) != CLoginProgressDlg::kCompleted) return false;
-  m_app.Core().Simulator().PublishNewspaper();
+  {
+    // The update thread replays months on the mirror the paper reads.
+    std::lock_guard<std::recursive_mutex> mirror(m_app.Core().Mirror().Mutex());
+    m_app.Core().Simulator().PublishNewspaper();
+  }
   m_newspaperPending = true;
   return true;
 }
@@ -884,7 +888,10 @@ void CMainWindow::JoinLocalServer() {
     m_view->InvalidateAll();
   });
   if (m_session) m_session->WaitForFrameAfter(seen, kFirstFrameMs);
-  core.Simulator().PublishNewspaper();
+  {
+    std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+    core.Simulator().PublishNewspaper();
+  }
   m_newspaperPending = true;
 }
 

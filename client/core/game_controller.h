@@ -335,10 +335,11 @@ class CGameController {
   std::array<int32_t, 5> m_presence{};
   std::atomic<bool> m_bDisasterNotice{false};
   bool m_bRepairsPending = false;
-  uint32_t m_nBandsRepaired = 0;
-  uint32_t m_nCleanChecks = 0;
-  uint32_t m_nEndsOfMonth = 0;
-  uint32_t m_nEndsOfCommands = 0;
+  // Counters other threads read (the windows, the tests).
+  std::atomic<uint32_t> m_nBandsRepaired{0};
+  std::atomic<uint32_t> m_nCleanChecks{0};
+  std::atomic<uint32_t> m_nEndsOfMonth{0};
+  std::atomic<uint32_t> m_nEndsOfCommands{0};
   int32_t m_nUnreliable = 0;
   bool m_bArmed = true;
 

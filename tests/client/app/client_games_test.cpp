@@ -28,6 +28,7 @@
 #include "platform/audio_output.h"
 #include "platform/ui/headless.h"
 #include "tests/server_e2e/support/server_process.h"
+#include "tests/support/grown_save.h"
 
 namespace {
 
@@ -250,19 +251,11 @@ TEST_F(ClientGames, AServerThatCannotBeStartedBringsTheStartDialogBack) {
             (std::vector<int>{kDlgStart, kDlgNewCity, kDlgConnectionMethod, kDlgStart}));
 }
 
-TEST_F(ClientGames, ASavedGameIsLoadedAndPlayed) {
-  // A network save made by the server.
-  const fs::path dir = root / "saved";
-  fs::create_directories(dir);
-  server = std::make_unique<e2etest::ServerProcess>();
-  ASSERT_TRUE(server->Start(kBin / "brackhold", dir, {"-N", "Harbour", "Bay", "-l", "1"},
-                            {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1"}));
-  ASSERT_TRUE(server->WaitForText("2/1900"));
-  server->Signal(SIGTERM);
-  ASSERT_GE(server->WaitForExit(), 0);
-  server.reset();
-  const fs::path save = dir / "Harbour Bay.qvx";
-  ASSERT_TRUE(fs::exists(save));
+TEST_F(ClientGames, ASavedGameIsLoadedAndItsVehiclesMove) {
+  // A network save of a grown harbour city: boats, a freighter, planes, a
+  // helicopter and trains have their places there.
+  const fs::path save = root / "Harbour.qvx";
+  ASSERT_TRUE(testsupport::WriteHarbourSave(save));
   std::ofstream(root / "notes.txt") << "not a game";
 
   ASSERT_TRUE(Start());
@@ -272,7 +265,7 @@ TEST_F(ClientGames, ASavedGameIsLoadedAndPlayed) {
     return ++loads == 1 ? root / "notes.txt" : save;
   };
   script[kDlgEnterText] = [](HeadlessDialog& d) {
-    d.Type(CEnterTextDlg::kCtlText, "Bo");
+    d.Type(CEnterTextDlg::kCtlText, "Ann");
     d.Command(kIdOk);
   };
   Internet();
@@ -289,7 +282,14 @@ TEST_F(ClientGames, ASavedGameIsLoadedAndPlayed) {
   EXPECT_EQ(argv[10], save.string());
   EXPECT_EQ(LastFileName(), save.string());
   ASSERT_TRUE(Play([&] { return Controller().LoggedIn(); }));
-  ExpectPlaying("Harbour Bay (");
+  ExpectPlaying("Harbour (");
+  // The month's end brought vehicles; they move and are drawn frame by frame.
+  ASSERT_TRUE(Play([&] {
+    std::lock_guard<std::recursive_mutex> city(app->Core().CityLock());
+    return app->Core().Things().UsedEntries() >= 4;
+  }));
+  const uint64_t frames = Main().Session()->FramesPresented();
+  ASSERT_TRUE(Play([&] { return Main().Session()->FramesPresented() >= frames + 20; }));
   CloseAndExpectStopped();
 }
 
