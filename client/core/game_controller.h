@@ -308,10 +308,11 @@ class CGameController {
   std::vector<uint8_t> m_bundle;
 
   std::atomic<bool> m_bConnected{false};
-  bool m_bOnPipeLink = false;
+  // Set by the user-interface thread, read by the update thread's turn.
+  std::atomic<bool> m_bOnPipeLink{false};
   std::string m_ownName;
-  bool m_bAutoBudget = false;
-  bool m_bAutoGoto = true;
+  std::atomic<bool> m_bAutoBudget{false};
+  std::atomic<bool> m_bAutoGoto{true};
 
   std::atomic<uint32_t> m_dwLastHeard{0};
   int32_t m_nContType = 0;
@@ -329,7 +330,7 @@ class CGameController {
   int32_t m_nCyclesPerTurn = 25;
   uint32_t m_nTurnValue = 0;
   int32_t m_nConfirmedFunds = 0;
-  int32_t m_nPlayerRecordMonth = 0;
+  std::atomic<int32_t> m_nPlayerRecordMonth{0};  // read by the budget window
   std::array<int32_t, 17> m_announced{};
   std::array<int32_t, 5> m_offered{};
   std::array<int32_t, 5> m_presence{};
