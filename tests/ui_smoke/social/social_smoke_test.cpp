@@ -3,8 +3,9 @@
 // a profile of its own, driven as people would with the mouse and the keys
 // (xdotool); pictures of the screen go to the build folder. A contract is
 // proposed, signed and then paid by the server every month (two saves a few
-// months apart tell); chat lines go to everyone and to one player only; the
-// About box; an ordinance is proposed, voted on and carried (the last save).
+// months apart tell), then ended by the other party; chat lines go to
+// everyone and to one player only; the About box; an ordinance is proposed,
+// voted on and carried (the last save).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,21 @@ menu "$MANN" 2 2
 wait_win "$ANN" '^Current Contracts$' "current contracts"; LIST=$W
 shot contracts
 click "$LIST" 170 152 50 14; wait_gone "$LIST" "the list"
+# Bob, the other party, ends it: Terminate marks it, OK sends the end.
+menu "$MBOB" 2 2
+wait_win "$BOB" '^Current Contracts$' "Bob's contracts"; LIST=$W
+click "$LIST" 10 132 60 14; sleep 0.5
+shot terminate
+click "$LIST" 110 152 50 14; wait_gone "$LIST" "Bob's list"; echo "driver: terminated"
+wait_months 1
+save_as contract3.qvx
+wait_months 2
+save_as contract4.qvx
+# Ann's list is empty now.
+menu "$MANN" 2 2
+wait_win "$ANN" '^Tessalt Network Edition$' "no-contracts box"; BOX=$W
+shot no_contracts
+xdotool windowfocus "$BOX"; xdotool key Return; wait_gone "$BOX" "the no-contracts box"; echo "driver: no contracts"
 
 # Chat: Ann to everyone; the others' windows open with her line.
 menu "$MANN" 4 5
@@ -319,7 +335,9 @@ TEST(SocialWindows, AContractIsSignedAndPaidMonthlyAndTheChatReachesEveryoneOrOn
   ExpectSteps(r, {"driver: Ann plays", "driver: Bob plays", "driver: Cy plays", "driver: picture proposal",
                   "driver: proposed", "driver: picture offer", "driver: the offer counts down", "driver: signed",
                   "driver: picture accepted", "driver: accepted", "driver: saved contract1.qvx",
-                  "driver: saved contract2.qvx", "driver: picture contracts", "driver: everyone heard Ann",
+                  "driver: saved contract2.qvx", "driver: picture contracts", "driver: picture terminate",
+                  "driver: terminated", "driver: saved contract3.qvx", "driver: saved contract4.qvx",
+                  "driver: picture no_contracts", "driver: no contracts", "driver: everyone heard Ann",
                   "driver: picture chat_everyone", "driver: Cy did not hear it", "driver: picture chat_private",
                   "driver: picture about", "driver: about", "driver: server ended with 0"});
   const Saved before = Load(r.work / "contract1.qvx");
@@ -331,7 +349,15 @@ TEST(SocialWindows, AContractIsSignedAndPaidMonthlyAndTheChatReachesEveryoneOrOn
   // Nobody owns anything: the contract is all that moves money.
   EXPECT_EQ(after.ann - before.ann, -500 * months) << r.output;
   EXPECT_EQ(after.bob - before.bob, 500 * months) << r.output;
-  for (const char* p : {"proposal", "offer", "accepted", "contracts", "chat_everyone", "chat_private", "about"})
+  // Once Bob ended it the contract is gone and the money stays where it is.
+  const Saved ended = Load(r.work / "contract3.qvx");
+  const Saved later = Load(r.work / "contract4.qvx");
+  EXPECT_EQ(ended.contracts, 0u);
+  EXPECT_GE(later.months - ended.months, 2);
+  EXPECT_EQ(later.ann, ended.ann) << r.output;
+  EXPECT_EQ(later.bob, ended.bob) << r.output;
+  for (const char* p : {"proposal", "offer", "accepted", "contracts", "terminate", "no_contracts", "chat_everyone",
+                        "chat_private", "about"})
     EXPECT_TRUE(fs::exists(fs::path(TESSALT_BINARY_DIR) / (std::string("social_") + p + ".png"))) << p;
   if (!HasFailure()) fs::remove_all(r.work);
 }
