@@ -370,7 +370,7 @@ TEST_F(FenmoorGame, ANewCityFromTheStartDialogWaitsThenPlays) {
 TEST_F(FenmoorGame, AMapMadeInTheEditorIsPlayed) {
   const std::vector<std::string> pictures = {"made", "waiting", "city", "play1", "play2"};
   Forget("editmap", pictures);
-  const DriverRun r = Drive("editmap", kEditMap);
+  const uitest::RunResult r = Drive("editmap", kEditMap);
   Expect(r, "editmap",
          {"driver: start dialog", "driver: generate city", "driver: picture made", "driver: new city",
           "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ", " -N Made Town -g ",
