@@ -41,6 +41,7 @@
 #include "tests/server/support/command_bodies.h"
 #include "tests/server_e2e/support/server_process.h"
 #include "tests/support/grown_save.h"
+#include "tests/ui_smoke/support/desktop.h"
 #include "tests/ui_smoke/support/screen.h"
 
 extern char** environ;
@@ -54,15 +55,6 @@ using Clock = std::chrono::steady_clock;
 const fs::path kBin = fs::path(TESSALT_BINARY_DIR) / "bin";
 const fs::path kOut = TESSALT_BINARY_DIR;
 const fs::path kData = TESSALT_DATA_DIR;
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::stringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (fs::exists(fs::path(dir) / program)) return true;
-  return false;
-}
 
 // ---- A player of our own over TCP, in this process ----
 
@@ -140,39 +132,15 @@ class MapCopy : public IViewCity {
 
 // ---- The virtual display ----
 
+// The check's own virtual display (the shared desktop support) and the
+// commands run on it.
 class Display {
  public:
   bool Start() {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    const int r = posix_spawnp(&m_pid, "Xvfb", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    if (r != 0) {
-      ::close(fds[0]);
-      return false;
-    }
-    std::string number;
-    char ch;
-    while (::read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    name = ":" + number;
+    m_display = std::make_unique<uitest::VirtualDisplay>();
+    if (!m_display->Ok()) return false;
+    name = m_display->Name();
     return true;
-  }
-  ~Display() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
   }
   // Runs a command on the display; its output.
   std::string Run(const std::string& cmd) const {
@@ -187,7 +155,7 @@ class Display {
   std::string name;
 
  private:
-  pid_t m_pid = -1;
+  std::unique_ptr<uitest::VirtualDisplay> m_display;
 };
 
 using uitest::Screen;
@@ -374,7 +342,7 @@ class ToolsWindow : public ::testing::Test {
 };
 
 TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt) {
-  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!uitest::CanDrive()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const fs::path root = fs::temp_directory_path() / "tools-window";
   fs::create_directories(root / "server-run");
   ::chmod((root / "server-run").c_str(), 0700);
