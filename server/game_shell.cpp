@@ -455,6 +455,9 @@ void CGameShell::FlushOldCommands() {
   for (CServerPlayer* p : Players()) {
     if (p->IsLoggedIn()) p->PurgeCommands();
   }
+  // The turn is over: a player who left keeps its done commands in its
+  // queue, and they must not be passed on again next turn.
+  m_accepted.clear();
 }
 
 int32_t CGameShell::CountConnectedPlayers() {

@@ -164,6 +164,8 @@ class CGameShell : public CommandTarget, private MapBandSink {
 
   // Checksums.
   int32_t ChecksumUpdate(CServerPlayer* player);
+  // Some of q's queued commands were applied in this turn.
+  bool AppliedThisTurn(CServerPlayer* q) const;
   int32_t ResyncPlayerMaps();
 
   // Polls and disasters.

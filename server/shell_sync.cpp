@@ -27,13 +27,23 @@ uint32_t RecordCount(const GameCmd& cmd) {
 
 }  // namespace
 
+bool CGameShell::AppliedThisTurn(CServerPlayer* q) const {
+  for (auto& c : q->Commands()) {
+    if (c->m_bDone && m_accepted.count(c.get()) != 0) return true;
+  }
+  return false;
+}
+
 int32_t CGameShell::ChecksumUpdate(CServerPlayer* p) {
   uint32_t listSize = 0;
   for (auto& c : p->Commands()) listSize += RecordCount(*c);
   std::vector<uint32_t> ids;
   uint32_t sent = 0;
   for (CServerPlayer* q : Players()) {
-    if (!q->IsLoggedIn()) continue;
+    // A player whose link ended after its commands were applied this turn
+    // (in its own exchange, say): they are in the city and its table, so the
+    // others replay them all the same.
+    if (!q->IsLoggedIn() && !AppliedThisTurn(q)) continue;
     const uint8_t number = q->GetNumber();
     SendToPlayer(p, MSG_PLAYER_NUMBER, 1, &number);
     for (auto& c : q->Commands()) {
