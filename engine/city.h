@@ -299,87 +299,87 @@ class CCity {
   virtual void AddCityValueI(uint32_t amount);
 
   // 95: Layers, bits and changed flags
-  virtual int32_t IsFreshWater(int16_t x, int16_t y);
-  virtual int32_t IsSaltWater(int16_t x, int16_t y);
-  virtual uint8_t GetTraffic(int16_t x, int16_t y);
-  virtual uint8_t** GetTrafficRows();
-  virtual uint8_t GetPollution(int16_t x, int16_t y);
-  virtual uint8_t** GetPollutionRows();
-  virtual uint8_t GetLandValue(int16_t x, int16_t y);
-  virtual uint8_t** GetLandValueRows();
-  virtual uint8_t GetCrime(int16_t x, int16_t y);
-  virtual uint8_t** GetCrimeRows();
-  virtual uint8_t GetPolice(int16_t x, int16_t y);
-  virtual uint8_t** GetPoliceRows();
-  virtual uint8_t GetFire(int16_t x, int16_t y);
-  virtual uint8_t** GetFireRows();
-  virtual uint8_t GetPopDensity(int16_t x, int16_t y);
-  virtual uint8_t** GetPopDensityRows();
-  virtual uint8_t GetGrowth(int16_t x, int16_t y);
-  virtual uint8_t** GetGrowthRows();
-  virtual uint8_t TestBits(int16_t x, int16_t y, uint8_t mask);
-  virtual uint8_t GetBits(int16_t x, int16_t y);
-  virtual uint8_t** GetBitsRows();
-  virtual uint8_t GetTile(int16_t x, int16_t y);
-  virtual uint8_t** GetTileRows();
-  virtual uint8_t GetOwner(int16_t x, int16_t y);
-  virtual uint8_t** GetOwnerRows();
-  virtual uint8_t GetZoneByte(int16_t x, int16_t y);
-  virtual uint8_t** GetZoneByteRows();
-  virtual uint8_t GetTerrain(int16_t x, int16_t y);
-  virtual uint8_t** GetTerrainRows();
-  virtual uint8_t GetUnder(int16_t x, int16_t y);
-  virtual uint8_t** GetUnderRows();
-  virtual uint8_t GetTextIndex(int16_t x, int16_t y);
-  virtual uint8_t** GetTextIndexRows();
-  virtual uint16_t GetTMap(int16_t x, int16_t y);
-  virtual uint16_t** GetTMapRows();
-  virtual uint16_t** GetAltitudeRows();
-  virtual uint16_t GetExtraCell(int16_t x, int16_t y);
-  virtual uint8_t** GetExtraRows();
-  virtual void SetTMap(int16_t x, int16_t y, uint16_t value);
-  virtual void AddTMap(int16_t x, int16_t y, uint16_t amount);
-  virtual void SetPolice(int16_t x, int16_t y, uint8_t value);
-  virtual void AddPolice(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetFire(int16_t x, int16_t y, uint8_t value);
-  virtual void AddFire(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetPopDensity(int16_t x, int16_t y, uint8_t value);
-  virtual void AddPopDensity(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetGrowth(int16_t x, int16_t y, uint8_t value);
-  virtual void AddGrowth(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetCrime(int16_t x, int16_t y, uint8_t value);
-  virtual void AddCrime(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetPollution(int16_t x, int16_t y, uint8_t value);
-  virtual void AddPollution(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetLandValue(int16_t x, int16_t y, uint8_t value);
-  virtual void AddLandValue(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetTraffic(int16_t x, int16_t y, uint8_t value);
-  virtual void AddTraffic(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetTile(int16_t x, int16_t y, uint8_t value);
-  virtual void AddTile(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetOwner(int16_t x, int16_t y, uint8_t value);
-  virtual void AddOwner(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetZoneByte(int16_t x, int16_t y, uint8_t value);
-  virtual void AddZoneByte(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetTerrain(int16_t x, int16_t y, uint8_t value);
-  virtual void AddTerrain(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetUnder(int16_t x, int16_t y, uint8_t value);
-  virtual void AddUnder(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetTextIndex(int16_t x, int16_t y, uint8_t value);
-  virtual void AddTextIndex(int16_t x, int16_t y, uint8_t amount);
-  virtual void SetAltitudeWord(int16_t x, int16_t y, uint16_t value);
-  virtual void AddAltitudeWord(int16_t x, int16_t y, uint16_t amount);
-  virtual void SetExtraCell(int16_t x, int16_t y, uint16_t value);
-  virtual void AddExtraCell(int16_t x, int16_t y, uint16_t amount);
-  virtual uint8_t IsMarked(int16_t x, int16_t y);
-  virtual void SetMarked(int16_t x, int16_t y);
-  virtual void ClearMarked(int16_t x, int16_t y);
-  virtual uint8_t IsWater(int16_t x, int16_t y);
-  virtual void SetWater(int16_t x, int16_t y);
-  virtual void ClearWater(int16_t x, int16_t y);
-  virtual uint8_t IsPowered(int16_t x, int16_t y);
-  virtual void SetPowered(int16_t x, int16_t y);
-  virtual void ClearPowered(int16_t x, int16_t y);
+  virtual int32_t IsFreshWater(int16_t x, int16_t y) final;
+  virtual int32_t IsSaltWater(int16_t x, int16_t y) final;
+  virtual uint8_t GetTraffic(int16_t x, int16_t y) final;
+  virtual uint8_t** GetTrafficRows() final;
+  virtual uint8_t GetPollution(int16_t x, int16_t y) final;
+  virtual uint8_t** GetPollutionRows() final;
+  virtual uint8_t GetLandValue(int16_t x, int16_t y) final;
+  virtual uint8_t** GetLandValueRows() final;
+  virtual uint8_t GetCrime(int16_t x, int16_t y) final;
+  virtual uint8_t** GetCrimeRows() final;
+  virtual uint8_t GetPolice(int16_t x, int16_t y) final;
+  virtual uint8_t** GetPoliceRows() final;
+  virtual uint8_t GetFire(int16_t x, int16_t y) final;
+  virtual uint8_t** GetFireRows() final;
+  virtual uint8_t GetPopDensity(int16_t x, int16_t y) final;
+  virtual uint8_t** GetPopDensityRows() final;
+  virtual uint8_t GetGrowth(int16_t x, int16_t y) final;
+  virtual uint8_t** GetGrowthRows() final;
+  virtual uint8_t TestBits(int16_t x, int16_t y, uint8_t mask) final;
+  virtual uint8_t GetBits(int16_t x, int16_t y) final;
+  virtual uint8_t** GetBitsRows() final;
+  virtual uint8_t GetTile(int16_t x, int16_t y) final;
+  virtual uint8_t** GetTileRows() final;
+  virtual uint8_t GetOwner(int16_t x, int16_t y) final;
+  virtual uint8_t** GetOwnerRows() final;
+  virtual uint8_t GetZoneByte(int16_t x, int16_t y) final;
+  virtual uint8_t** GetZoneByteRows() final;
+  virtual uint8_t GetTerrain(int16_t x, int16_t y) final;
+  virtual uint8_t** GetTerrainRows() final;
+  virtual uint8_t GetUnder(int16_t x, int16_t y) final;
+  virtual uint8_t** GetUnderRows() final;
+  virtual uint8_t GetTextIndex(int16_t x, int16_t y) final;
+  virtual uint8_t** GetTextIndexRows() final;
+  virtual uint16_t GetTMap(int16_t x, int16_t y) final;
+  virtual uint16_t** GetTMapRows() final;
+  virtual uint16_t** GetAltitudeRows() final;
+  virtual uint16_t GetExtraCell(int16_t x, int16_t y) final;
+  virtual uint8_t** GetExtraRows() final;
+  virtual void SetTMap(int16_t x, int16_t y, uint16_t value) final;
+  virtual void AddTMap(int16_t x, int16_t y, uint16_t amount) final;
+  virtual void SetPolice(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddPolice(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetFire(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddFire(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetPopDensity(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddPopDensity(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetGrowth(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddGrowth(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetCrime(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddCrime(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetPollution(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddPollution(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetLandValue(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddLandValue(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetTraffic(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddTraffic(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetTile(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddTile(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetOwner(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddOwner(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetZoneByte(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddZoneByte(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetTerrain(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddTerrain(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetUnder(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddUnder(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetTextIndex(int16_t x, int16_t y, uint8_t value) final;
+  virtual void AddTextIndex(int16_t x, int16_t y, uint8_t amount) final;
+  virtual void SetAltitudeWord(int16_t x, int16_t y, uint16_t value) final;
+  virtual void AddAltitudeWord(int16_t x, int16_t y, uint16_t amount) final;
+  virtual void SetExtraCell(int16_t x, int16_t y, uint16_t value) final;
+  virtual void AddExtraCell(int16_t x, int16_t y, uint16_t amount) final;
+  virtual uint8_t IsMarked(int16_t x, int16_t y) final;
+  virtual void SetMarked(int16_t x, int16_t y) final;
+  virtual void ClearMarked(int16_t x, int16_t y) final;
+  virtual uint8_t IsWater(int16_t x, int16_t y) final;
+  virtual void SetWater(int16_t x, int16_t y) final;
+  virtual void ClearWater(int16_t x, int16_t y) final;
+  virtual uint8_t IsPowered(int16_t x, int16_t y) final;
+  virtual void SetPowered(int16_t x, int16_t y) final;
+  virtual void ClearPowered(int16_t x, int16_t y) final;
   virtual void SetTrafficChanged();
   virtual void SetPollutionChanged();
   virtual void SetLandValueChanged();
@@ -431,27 +431,27 @@ class CCity {
   virtual uint32_t IsTextIndexChanged();
   virtual uint32_t IsAltitudeChanged();
   virtual uint32_t IsExtraChanged();
-  virtual uint8_t GetThing(int16_t x, int16_t y);
-  virtual void SetThing(int16_t x, int16_t y, uint8_t value);
+  virtual uint8_t GetThing(int16_t x, int16_t y) final;
+  virtual void SetThing(int16_t x, int16_t y, uint8_t value) final;
   virtual char* GetLabelArray();
   virtual FiveWordRecord* GetMicroRecords();
   virtual int32_t GetCityWorth(int32_t player);
   virtual void UpdateCityWorth();
-  virtual void SetBits(int16_t x, int16_t y, uint8_t value);
-  virtual void SetBitsMask(int16_t x, int16_t y, uint8_t mask);
-  virtual void ClearBitsMask(int16_t x, int16_t y, uint8_t mask);
+  virtual void SetBits(int16_t x, int16_t y, uint8_t value) final;
+  virtual void SetBitsMask(int16_t x, int16_t y, uint8_t mask) final;
+  virtual void ClearBitsMask(int16_t x, int16_t y, uint8_t mask) final;
   virtual void SetLandHeight(int16_t x, int16_t y, uint16_t height);
   virtual void SetWaterHeight(int16_t x, int16_t y, uint16_t height);
   virtual void SetAltitudeExtra(int16_t x, int16_t y, uint16_t value);
   virtual void SetAltitudeFlag(int16_t x, int16_t y);
   virtual void ClearAltitudeFlag(int16_t x, int16_t y);
-  virtual uint8_t GetTileId(int16_t x, int16_t y);
-  virtual uint8_t GetZone(int16_t x, int16_t y);
-  virtual void SetZone(int16_t x, int16_t y, uint8_t zone);
-  virtual uint8_t GetFace(int16_t x, int16_t y);
-  virtual void SetFace(int16_t x, int16_t y, uint8_t face);
-  virtual uint8_t GetUnderPiece(int16_t x, int16_t y);
-  virtual void SetUnderPiece(int16_t x, int16_t y, uint8_t piece);
+  virtual uint8_t GetTileId(int16_t x, int16_t y) final;
+  virtual uint8_t GetZone(int16_t x, int16_t y) final;
+  virtual void SetZone(int16_t x, int16_t y, uint8_t zone) final;
+  virtual uint8_t GetFace(int16_t x, int16_t y) final;
+  virtual void SetFace(int16_t x, int16_t y, uint8_t face) final;
+  virtual uint8_t GetUnderPiece(int16_t x, int16_t y) final;
+  virtual void SetUnderPiece(int16_t x, int16_t y, uint8_t piece) final;
   virtual void SetOwnerCell(int16_t x, int16_t y, uint8_t owner);
 
   // 249: Whole-city operations
@@ -856,8 +856,27 @@ class CCity {
   std::unique_ptr<plat::SharedMemory> m_sharedCityView;
 };
 
-// The accessors the month's passes call at every tile, defined here so that
-// the compiler can inline them (they stay virtual; nothing overrides them).
+// The accessors of single cells, defined here so that the passes that call
+// them at every tile inline them: they are final, so a call through a CCity
+// binds directly.
+inline uint8_t** CCity::GetTrafficRows() { return m_traffic.rows; }
+inline uint8_t** CCity::GetPollutionRows() { return m_pollution.rows; }
+inline uint8_t** CCity::GetLandValueRows() { return m_landValue.rows; }
+inline uint8_t** CCity::GetCrimeRows() { return m_crime.rows; }
+inline uint8_t** CCity::GetPoliceRows() { return m_police.rows; }
+inline uint8_t** CCity::GetFireRows() { return m_fire.rows; }
+inline uint8_t** CCity::GetPopDensityRows() { return m_popDensity.rows; }
+inline uint8_t** CCity::GetGrowthRows() { return m_growth.rows; }
+inline uint8_t** CCity::GetBitsRows() { return m_bits.rows; }
+inline uint8_t** CCity::GetTileRows() { return m_tile.rows; }
+inline uint8_t** CCity::GetOwnerRows() { return m_owner.rows; }
+inline uint8_t** CCity::GetZoneByteRows() { return m_zone.rows; }
+inline uint8_t** CCity::GetTerrainRows() { return m_terrain.rows; }
+inline uint8_t** CCity::GetUnderRows() { return m_under.rows; }
+inline uint8_t** CCity::GetTextIndexRows() { return m_textIndex.rows; }
+inline uint16_t** CCity::GetTMapRows() { return m_tmap.rows; }
+inline uint16_t** CCity::GetAltitudeRows() { return m_altitude.rows; }
+inline uint8_t** CCity::GetExtraRows() { return m_extra.rows; }
 inline uint8_t CCity::GetTile(int16_t x, int16_t y) { return m_tile.rows[x][y]; }
 inline uint8_t CCity::GetOwner(int16_t x, int16_t y) { return m_owner.rows[x][y]; }
 inline uint8_t CCity::GetZoneByte(int16_t x, int16_t y) { return m_zone.rows[x][y]; }
@@ -881,4 +900,157 @@ inline void CCity::ClearBitsMask(int16_t x, int16_t y, uint8_t mask) {
   m_bits.rows[x][y] = static_cast<uint8_t>(m_bits.rows[x][y] & ~mask);
   m_bChanged[kBitsChanged] = 1;
 }
+inline int32_t CCity::IsFreshWater(int16_t x, int16_t y) { return TestBits(x, y, 5) == 4 ? 1 : 0; }
+inline int32_t CCity::IsSaltWater(int16_t x, int16_t y) { return TestBits(x, y, 5) == 5 ? 1 : 0; }
+inline uint8_t CCity::GetTraffic(int16_t x, int16_t y) { return m_traffic.rows[x][y]; }
+inline uint8_t CCity::GetPollution(int16_t x, int16_t y) { return m_pollution.rows[x][y]; }
+inline uint8_t CCity::GetLandValue(int16_t x, int16_t y) { return m_landValue.rows[x][y]; }
+inline uint8_t CCity::GetCrime(int16_t x, int16_t y) { return m_crime.rows[x][y]; }
+inline uint8_t CCity::GetPolice(int16_t x, int16_t y) { return m_police.rows[x][y]; }
+inline uint8_t CCity::GetFire(int16_t x, int16_t y) { return m_fire.rows[x][y]; }
+inline uint8_t CCity::GetPopDensity(int16_t x, int16_t y) { return m_popDensity.rows[x][y]; }
+inline uint8_t CCity::GetGrowth(int16_t x, int16_t y) { return m_growth.rows[x][y]; }
+inline uint8_t CCity::GetBits(int16_t x, int16_t y) { return m_bits.rows[x][y]; }
+inline uint8_t CCity::GetUnder(int16_t x, int16_t y) { return m_under.rows[x][y]; }
+inline uint8_t CCity::GetTextIndex(int16_t x, int16_t y) { return m_textIndex.rows[x][y]; }
+inline uint16_t CCity::GetExtraCell(int16_t x, int16_t y) { return m_extra.rows[x][y]; }
+inline void CCity::AddTMap(int16_t x, int16_t y, uint16_t amount) { m_tmap.rows[x][y] = static_cast<uint16_t>(m_tmap.rows[x][y] + amount); }
+inline void CCity::SetTraffic(int16_t x, int16_t y, uint8_t value) {
+  m_traffic.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kTrafficChanged] = 1;
+}
+inline void CCity::AddTraffic(int16_t x, int16_t y, uint8_t amount) {
+  m_traffic.rows[x][y] = static_cast<uint8_t>(m_traffic.rows[x][y] + amount);
+  m_bChanged[kTrafficChanged] = 1;
+}
+inline void CCity::SetPollution(int16_t x, int16_t y, uint8_t value) {
+  m_pollution.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kPollutionChanged] = 1;
+}
+inline void CCity::AddPollution(int16_t x, int16_t y, uint8_t amount) {
+  m_pollution.rows[x][y] = static_cast<uint8_t>(m_pollution.rows[x][y] + amount);
+  m_bChanged[kPollutionChanged] = 1;
+}
+inline void CCity::SetLandValue(int16_t x, int16_t y, uint8_t value) {
+  m_landValue.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kLandValueChanged] = 1;
+}
+inline void CCity::AddLandValue(int16_t x, int16_t y, uint8_t amount) {
+  m_landValue.rows[x][y] = static_cast<uint8_t>(m_landValue.rows[x][y] + amount);
+  m_bChanged[kLandValueChanged] = 1;
+}
+inline void CCity::SetCrime(int16_t x, int16_t y, uint8_t value) {
+  m_crime.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kCrimeChanged] = 1;
+}
+inline void CCity::AddCrime(int16_t x, int16_t y, uint8_t amount) {
+  m_crime.rows[x][y] = static_cast<uint8_t>(m_crime.rows[x][y] + amount);
+  m_bChanged[kCrimeChanged] = 1;
+}
+inline void CCity::SetPolice(int16_t x, int16_t y, uint8_t value) {
+  m_police.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kPoliceChanged] = 1;
+}
+inline void CCity::AddPolice(int16_t x, int16_t y, uint8_t amount) {
+  m_police.rows[x][y] = static_cast<uint8_t>(m_police.rows[x][y] + amount);
+  m_bChanged[kPoliceChanged] = 1;
+}
+inline void CCity::SetFire(int16_t x, int16_t y, uint8_t value) {
+  m_fire.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kFireChanged] = 1;
+}
+inline void CCity::AddFire(int16_t x, int16_t y, uint8_t amount) {
+  m_fire.rows[x][y] = static_cast<uint8_t>(m_fire.rows[x][y] + amount);
+  m_bChanged[kFireChanged] = 1;
+}
+inline void CCity::SetPopDensity(int16_t x, int16_t y, uint8_t value) {
+  m_popDensity.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kPopDensityChanged] = 1;
+}
+inline void CCity::AddPopDensity(int16_t x, int16_t y, uint8_t amount) {
+  m_popDensity.rows[x][y] = static_cast<uint8_t>(m_popDensity.rows[x][y] + amount);
+  m_bChanged[kPopDensityChanged] = 1;
+}
+inline void CCity::SetGrowth(int16_t x, int16_t y, uint8_t value) {
+  m_growth.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kGrowthChanged] = 1;
+}
+inline void CCity::AddGrowth(int16_t x, int16_t y, uint8_t amount) {
+  m_growth.rows[x][y] = static_cast<uint8_t>(m_growth.rows[x][y] + amount);
+  m_bChanged[kGrowthChanged] = 1;
+}
+inline void CCity::SetTile(int16_t x, int16_t y, uint8_t value) {
+  m_tile.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kTileChanged] = 1;
+}
+inline void CCity::AddTile(int16_t x, int16_t y, uint8_t amount) {
+  m_tile.rows[x][y] = static_cast<uint8_t>(m_tile.rows[x][y] + amount);
+  m_bChanged[kTileChanged] = 1;
+}
+inline void CCity::SetOwner(int16_t x, int16_t y, uint8_t value) {
+  m_owner.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kOwnerChanged] = 1;
+}
+inline void CCity::AddOwner(int16_t x, int16_t y, uint8_t amount) {
+  m_owner.rows[x][y] = static_cast<uint8_t>(m_owner.rows[x][y] + amount);
+  m_bChanged[kOwnerChanged] = 1;
+}
+inline void CCity::SetZoneByte(int16_t x, int16_t y, uint8_t value) {
+  m_zone.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kZoneChanged] = 1;
+}
+inline void CCity::AddZoneByte(int16_t x, int16_t y, uint8_t amount) {
+  m_zone.rows[x][y] = static_cast<uint8_t>(m_zone.rows[x][y] + amount);
+  m_bChanged[kZoneChanged] = 1;
+}
+inline void CCity::SetTerrain(int16_t x, int16_t y, uint8_t value) {
+  m_terrain.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kTerrainChanged] = 1;
+}
+inline void CCity::AddTerrain(int16_t x, int16_t y, uint8_t amount) {
+  m_terrain.rows[x][y] = static_cast<uint8_t>(m_terrain.rows[x][y] + amount);
+  m_bChanged[kTerrainChanged] = 1;
+}
+inline void CCity::SetUnder(int16_t x, int16_t y, uint8_t value) {
+  m_under.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kUnderChanged] = 1;
+}
+inline void CCity::AddUnder(int16_t x, int16_t y, uint8_t amount) {
+  m_under.rows[x][y] = static_cast<uint8_t>(m_under.rows[x][y] + amount);
+  m_bChanged[kUnderChanged] = 1;
+}
+inline void CCity::SetTextIndex(int16_t x, int16_t y, uint8_t value) {
+  m_textIndex.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kTextIndexChanged] = 1;
+}
+inline void CCity::AddTextIndex(int16_t x, int16_t y, uint8_t amount) {
+  m_textIndex.rows[x][y] = static_cast<uint8_t>(m_textIndex.rows[x][y] + amount);
+  m_bChanged[kTextIndexChanged] = 1;
+}
+inline void CCity::SetAltitudeWord(int16_t x, int16_t y, uint16_t value) {
+  m_altitude.rows[x][y] = static_cast<uint16_t>(value);
+  m_bChanged[kAltitudeChanged] = 1;
+}
+inline void CCity::AddAltitudeWord(int16_t x, int16_t y, uint16_t amount) {
+  m_altitude.rows[x][y] = static_cast<uint16_t>(m_altitude.rows[x][y] + amount);
+  m_bChanged[kAltitudeChanged] = 1;
+}
+inline void CCity::SetExtraCell(int16_t x, int16_t y, uint16_t value) {
+  m_extra.rows[x][y] = static_cast<uint8_t>(value);
+  m_bChanged[kExtraChanged] = 1;
+}
+inline void CCity::AddExtraCell(int16_t x, int16_t y, uint16_t amount) {
+  m_extra.rows[x][y] = static_cast<uint8_t>(m_extra.rows[x][y] + amount);
+  m_bChanged[kExtraChanged] = 1;
+}
+inline uint8_t CCity::IsWater(int16_t x, int16_t y) { return TestBits(x, y, kBitWater); }
+inline void CCity::SetWater(int16_t x, int16_t y) { SetBitsMask(x, y, kBitWater); }
+inline void CCity::ClearWater(int16_t x, int16_t y) { ClearBitsMask(x, y, kBitWater); }
+inline void CCity::SetPowered(int16_t x, int16_t y) { SetBitsMask(x, y, kBitPowered); }
+inline void CCity::ClearPowered(int16_t x, int16_t y) { ClearBitsMask(x, y, kBitPowered); }
+inline uint8_t CCity::GetThing(int16_t x, int16_t y) { return m_thing.rows[x][y]; }
+inline void CCity::SetThing(int16_t x, int16_t y, uint8_t value) { m_thing.rows[x][y] = value; }
+inline void CCity::SetBits(int16_t x, int16_t y, uint8_t value) { m_bits.rows[x][y] = value; }
+inline uint8_t CCity::GetFace(int16_t x, int16_t y) { return static_cast<uint8_t>(m_zone.rows[x][y] & 0xF0); }
+inline uint8_t CCity::GetUnderPiece(int16_t x, int16_t y) { return GetUnder(x, y); }
 

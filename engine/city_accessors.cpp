@@ -119,172 +119,6 @@ uint16_t CCity::GetGrowthLevel() { return m_nGrowthLevel; }
 void CCity::SetGrowthLevel(uint16_t value) { m_nGrowthLevel = value; }
 void CCity::AddGrowthLevel(uint16_t amount) { m_nGrowthLevel = static_cast<uint16_t>(m_nGrowthLevel + amount); }
 
-int32_t CCity::IsFreshWater(int16_t x, int16_t y) { return TestBits(x, y, 5) == 4 ? 1 : 0; }
-int32_t CCity::IsSaltWater(int16_t x, int16_t y) { return TestBits(x, y, 5) == 5 ? 1 : 0; }
-uint8_t CCity::GetTraffic(int16_t x, int16_t y) { return m_traffic.rows[x][y]; }
-uint8_t** CCity::GetTrafficRows() { return m_traffic.rows; }
-uint8_t CCity::GetPollution(int16_t x, int16_t y) { return m_pollution.rows[x][y]; }
-uint8_t** CCity::GetPollutionRows() { return m_pollution.rows; }
-uint8_t CCity::GetLandValue(int16_t x, int16_t y) { return m_landValue.rows[x][y]; }
-uint8_t** CCity::GetLandValueRows() { return m_landValue.rows; }
-uint8_t CCity::GetCrime(int16_t x, int16_t y) { return m_crime.rows[x][y]; }
-uint8_t** CCity::GetCrimeRows() { return m_crime.rows; }
-uint8_t CCity::GetPolice(int16_t x, int16_t y) { return m_police.rows[x][y]; }
-uint8_t** CCity::GetPoliceRows() { return m_police.rows; }
-uint8_t CCity::GetFire(int16_t x, int16_t y) { return m_fire.rows[x][y]; }
-uint8_t** CCity::GetFireRows() { return m_fire.rows; }
-uint8_t CCity::GetPopDensity(int16_t x, int16_t y) { return m_popDensity.rows[x][y]; }
-uint8_t** CCity::GetPopDensityRows() { return m_popDensity.rows; }
-uint8_t CCity::GetGrowth(int16_t x, int16_t y) { return m_growth.rows[x][y]; }
-uint8_t** CCity::GetGrowthRows() { return m_growth.rows; }
-uint8_t CCity::GetBits(int16_t x, int16_t y) { return m_bits.rows[x][y]; }
-uint8_t** CCity::GetBitsRows() { return m_bits.rows; }
-uint8_t** CCity::GetTileRows() { return m_tile.rows; }
-uint8_t** CCity::GetOwnerRows() { return m_owner.rows; }
-uint8_t** CCity::GetZoneByteRows() { return m_zone.rows; }
-uint8_t** CCity::GetTerrainRows() { return m_terrain.rows; }
-uint8_t CCity::GetUnder(int16_t x, int16_t y) { return m_under.rows[x][y]; }
-uint8_t** CCity::GetUnderRows() { return m_under.rows; }
-uint8_t CCity::GetTextIndex(int16_t x, int16_t y) { return m_textIndex.rows[x][y]; }
-uint8_t** CCity::GetTextIndexRows() { return m_textIndex.rows; }
-uint16_t** CCity::GetTMapRows() { return m_tmap.rows; }
-uint16_t** CCity::GetAltitudeRows() { return m_altitude.rows; }
-uint16_t CCity::GetExtraCell(int16_t x, int16_t y) { return m_extra.rows[x][y]; }
-uint8_t** CCity::GetExtraRows() { return m_extra.rows; }
-void CCity::AddTMap(int16_t x, int16_t y, uint16_t amount) { m_tmap.rows[x][y] = static_cast<uint16_t>(m_tmap.rows[x][y] + amount); }
-void CCity::SetTraffic(int16_t x, int16_t y, uint8_t value) {
-  m_traffic.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kTrafficChanged] = 1;
-}
-void CCity::AddTraffic(int16_t x, int16_t y, uint8_t amount) {
-  m_traffic.rows[x][y] = static_cast<uint8_t>(m_traffic.rows[x][y] + amount);
-  m_bChanged[kTrafficChanged] = 1;
-}
-void CCity::SetPollution(int16_t x, int16_t y, uint8_t value) {
-  m_pollution.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kPollutionChanged] = 1;
-}
-void CCity::AddPollution(int16_t x, int16_t y, uint8_t amount) {
-  m_pollution.rows[x][y] = static_cast<uint8_t>(m_pollution.rows[x][y] + amount);
-  m_bChanged[kPollutionChanged] = 1;
-}
-void CCity::SetLandValue(int16_t x, int16_t y, uint8_t value) {
-  m_landValue.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kLandValueChanged] = 1;
-}
-void CCity::AddLandValue(int16_t x, int16_t y, uint8_t amount) {
-  m_landValue.rows[x][y] = static_cast<uint8_t>(m_landValue.rows[x][y] + amount);
-  m_bChanged[kLandValueChanged] = 1;
-}
-void CCity::SetCrime(int16_t x, int16_t y, uint8_t value) {
-  m_crime.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kCrimeChanged] = 1;
-}
-void CCity::AddCrime(int16_t x, int16_t y, uint8_t amount) {
-  m_crime.rows[x][y] = static_cast<uint8_t>(m_crime.rows[x][y] + amount);
-  m_bChanged[kCrimeChanged] = 1;
-}
-void CCity::SetPolice(int16_t x, int16_t y, uint8_t value) {
-  m_police.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kPoliceChanged] = 1;
-}
-void CCity::AddPolice(int16_t x, int16_t y, uint8_t amount) {
-  m_police.rows[x][y] = static_cast<uint8_t>(m_police.rows[x][y] + amount);
-  m_bChanged[kPoliceChanged] = 1;
-}
-void CCity::SetFire(int16_t x, int16_t y, uint8_t value) {
-  m_fire.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kFireChanged] = 1;
-}
-void CCity::AddFire(int16_t x, int16_t y, uint8_t amount) {
-  m_fire.rows[x][y] = static_cast<uint8_t>(m_fire.rows[x][y] + amount);
-  m_bChanged[kFireChanged] = 1;
-}
-void CCity::SetPopDensity(int16_t x, int16_t y, uint8_t value) {
-  m_popDensity.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kPopDensityChanged] = 1;
-}
-void CCity::AddPopDensity(int16_t x, int16_t y, uint8_t amount) {
-  m_popDensity.rows[x][y] = static_cast<uint8_t>(m_popDensity.rows[x][y] + amount);
-  m_bChanged[kPopDensityChanged] = 1;
-}
-void CCity::SetGrowth(int16_t x, int16_t y, uint8_t value) {
-  m_growth.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kGrowthChanged] = 1;
-}
-void CCity::AddGrowth(int16_t x, int16_t y, uint8_t amount) {
-  m_growth.rows[x][y] = static_cast<uint8_t>(m_growth.rows[x][y] + amount);
-  m_bChanged[kGrowthChanged] = 1;
-}
-void CCity::SetTile(int16_t x, int16_t y, uint8_t value) {
-  m_tile.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kTileChanged] = 1;
-}
-void CCity::AddTile(int16_t x, int16_t y, uint8_t amount) {
-  m_tile.rows[x][y] = static_cast<uint8_t>(m_tile.rows[x][y] + amount);
-  m_bChanged[kTileChanged] = 1;
-}
-void CCity::SetOwner(int16_t x, int16_t y, uint8_t value) {
-  m_owner.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kOwnerChanged] = 1;
-}
-void CCity::AddOwner(int16_t x, int16_t y, uint8_t amount) {
-  m_owner.rows[x][y] = static_cast<uint8_t>(m_owner.rows[x][y] + amount);
-  m_bChanged[kOwnerChanged] = 1;
-}
-void CCity::SetZoneByte(int16_t x, int16_t y, uint8_t value) {
-  m_zone.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kZoneChanged] = 1;
-}
-void CCity::AddZoneByte(int16_t x, int16_t y, uint8_t amount) {
-  m_zone.rows[x][y] = static_cast<uint8_t>(m_zone.rows[x][y] + amount);
-  m_bChanged[kZoneChanged] = 1;
-}
-void CCity::SetTerrain(int16_t x, int16_t y, uint8_t value) {
-  m_terrain.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kTerrainChanged] = 1;
-}
-void CCity::AddTerrain(int16_t x, int16_t y, uint8_t amount) {
-  m_terrain.rows[x][y] = static_cast<uint8_t>(m_terrain.rows[x][y] + amount);
-  m_bChanged[kTerrainChanged] = 1;
-}
-void CCity::SetUnder(int16_t x, int16_t y, uint8_t value) {
-  m_under.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kUnderChanged] = 1;
-}
-void CCity::AddUnder(int16_t x, int16_t y, uint8_t amount) {
-  m_under.rows[x][y] = static_cast<uint8_t>(m_under.rows[x][y] + amount);
-  m_bChanged[kUnderChanged] = 1;
-}
-void CCity::SetTextIndex(int16_t x, int16_t y, uint8_t value) {
-  m_textIndex.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kTextIndexChanged] = 1;
-}
-void CCity::AddTextIndex(int16_t x, int16_t y, uint8_t amount) {
-  m_textIndex.rows[x][y] = static_cast<uint8_t>(m_textIndex.rows[x][y] + amount);
-  m_bChanged[kTextIndexChanged] = 1;
-}
-void CCity::SetAltitudeWord(int16_t x, int16_t y, uint16_t value) {
-  m_altitude.rows[x][y] = static_cast<uint16_t>(value);
-  m_bChanged[kAltitudeChanged] = 1;
-}
-void CCity::AddAltitudeWord(int16_t x, int16_t y, uint16_t amount) {
-  m_altitude.rows[x][y] = static_cast<uint16_t>(m_altitude.rows[x][y] + amount);
-  m_bChanged[kAltitudeChanged] = 1;
-}
-void CCity::SetExtraCell(int16_t x, int16_t y, uint16_t value) {
-  m_extra.rows[x][y] = static_cast<uint8_t>(value);
-  m_bChanged[kExtraChanged] = 1;
-}
-void CCity::AddExtraCell(int16_t x, int16_t y, uint16_t amount) {
-  m_extra.rows[x][y] = static_cast<uint8_t>(m_extra.rows[x][y] + amount);
-  m_bChanged[kExtraChanged] = 1;
-}
-uint8_t CCity::IsWater(int16_t x, int16_t y) { return TestBits(x, y, kBitWater); }
-void CCity::SetWater(int16_t x, int16_t y) { SetBitsMask(x, y, kBitWater); }
-void CCity::ClearWater(int16_t x, int16_t y) { ClearBitsMask(x, y, kBitWater); }
-void CCity::SetPowered(int16_t x, int16_t y) { SetBitsMask(x, y, kBitPowered); }
-void CCity::ClearPowered(int16_t x, int16_t y) { ClearBitsMask(x, y, kBitPowered); }
 void CCity::SetTrafficChanged() { m_bChanged[0] = 1; }
 void CCity::SetPollutionChanged() { m_bChanged[1] = 1; }
 void CCity::SetLandValueChanged() { m_bChanged[2] = 1; }
@@ -336,13 +170,10 @@ uint32_t CCity::IsUnderChanged() { return m_bChanged[13]; }
 uint32_t CCity::IsTextIndexChanged() { return m_bChanged[14]; }
 uint32_t CCity::IsAltitudeChanged() { return m_bChanged[15]; }
 uint32_t CCity::IsExtraChanged() { return m_bChanged[16]; }
-uint8_t CCity::GetThing(int16_t x, int16_t y) { return m_thing.rows[x][y]; }
-void CCity::SetThing(int16_t x, int16_t y, uint8_t value) { m_thing.rows[x][y] = value; }
 char* CCity::GetLabelArray() { return m_pLabels; }
 FiveWordRecord* CCity::GetMicroRecords() { return m_pMicroRecords; }
 int32_t CCity::GetCityWorth(int32_t) { return 0; }
 void CCity::UpdateCityWorth() {}
-void CCity::SetBits(int16_t x, int16_t y, uint8_t value) { m_bits.rows[x][y] = value; }
 void CCity::SetLandHeight(int16_t x, int16_t y, uint16_t height) {
   if (!IsOnMap(x, y)) return;
   uint16_t& word = m_altitude.rows[x][y];
@@ -378,12 +209,10 @@ void CCity::SetZone(int16_t x, int16_t y, uint8_t zone) {
   m_zone.rows[x][y] = static_cast<uint8_t>((m_zone.rows[x][y] & 0xF0) | (zone & 0x0F));
   m_bChanged[kZoneChanged] = 1;
 }
-uint8_t CCity::GetFace(int16_t x, int16_t y) { return static_cast<uint8_t>(m_zone.rows[x][y] & 0xF0); }
 void CCity::SetFace(int16_t x, int16_t y, uint8_t face) {
   if (!IsOnMap(x, y)) return;
   m_zone.rows[x][y] = static_cast<uint8_t>((m_zone.rows[x][y] & 0x0F) | face);
   m_bChanged[kZoneChanged] = 1;
 }
-uint8_t CCity::GetUnderPiece(int16_t x, int16_t y) { return GetUnder(x, y); }
 void CCity::SetUnderPiece(int16_t x, int16_t y, uint8_t piece) { SetUnder(x, y, piece); }
 void CCity::SetOwnerCell(int16_t x, int16_t y, uint8_t owner) { SetOwner(x, y, owner); }

@@ -61,7 +61,8 @@ int32_t CCity::SpawnTraffic(int16_t x, int16_t y, int32_t zone, int32_t density,
 
   static Leg legs[Stack::kSlots];
   int top = 0;
-  Stack::Reset(sx, sy);
+  Stack::Local ring;
+  ring.Reset(sx, sy);
   legs[0] = {static_cast<uint8_t>(startKind), 15};
   int cx = sx, cy = sy;
   const int32_t step = 1 + 2 * Rand(2);
@@ -78,7 +79,6 @@ int32_t CCity::SpawnTraffic(int16_t x, int16_t y, int32_t zone, int32_t density,
       cost = c;
       return kMoved;
     };
-    const bool tunnelField = (m_altitude.rows[qx][qy] & kAltExtraMask) != 0;
     switch (kind) {
       case 0:
       case 4: {
@@ -101,7 +101,7 @@ int32_t CCity::SpawnTraffic(int16_t x, int16_t y, int32_t zone, int32_t density,
         return kRefused;
       case 2:
       case 6:
-        if (tunnelField) return go(kind, kind == 2 ? 3 : 2);
+        if (m_altitude.rows[qx][qy] & kAltExtraMask) return go(kind, kind == 2 ? 3 : 2);
         if (IsRoadClass(t)) return go(kind == 2 ? 0 : 4, kind == 2 ? 3 : 2);
         return kRefused;
       case 3:
@@ -159,7 +159,7 @@ int32_t CCity::SpawnTraffic(int16_t x, int16_t y, int32_t zone, int32_t density,
         done = true;
       } else if (r == kMoved) {
         spent += cost;
-        Stack::Push(qx, qy);
+        ring.Push(qx, qy);
         const uint8_t mask = newKind == 3 || newKind == 7 ? static_cast<uint8_t>(1 << d)
                              : newKind == 11              ? 15
                                                           : kForwardMask[d];
@@ -173,10 +173,10 @@ int32_t CCity::SpawnTraffic(int16_t x, int16_t y, int32_t zone, int32_t density,
     if (moved || done) continue;
     // Backtrack: the distance spent on a dead end is not given back.
     for (;;) {
-      Stack::PopBack();
+      ring.PopBack();
       --top;
       if (top < 0) break;
-      const StackPoint p = Stack::PeekBack();
+      const StackPoint p = ring.PeekBack();
       cx = p.x;
       cy = p.y;
       if (legs[top].mask != 0) break;
@@ -189,8 +189,8 @@ int32_t CCity::SpawnTraffic(int16_t x, int16_t y, int32_t zone, int32_t density,
 
   if (done && density > 0) {
     bool bus = false, rail = false, subway = false;
-    while (!Stack::IsEmpty()) {
-      const StackPoint p = Stack::PopBack();
+    while (!ring.IsEmpty()) {
+      const StackPoint p = ring.PopBack();
       const int kind = top >= 0 ? legs[top].kind : 0;
       --top;
       if (kind == 0 || kind == 1 || kind == 3) {

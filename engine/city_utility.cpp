@@ -23,14 +23,14 @@ void ForEachPlayer(F f) {
 }
 
 // Pushes the on-map neighbours whose mark equals wantMarked, in flood order.
-void PushNeighbours(CCity& c, int x, int y, bool wantMarked) {
+void PushNeighbours(CCity& c, Stack::Local& ring, int x, int y, bool wantMarked) {
   static constexpr int kDx[4] = {0, -1, 0, 1};
   static constexpr int kDy[4] = {-1, 0, 1, 0};
   for (int i = 0; i < 4; ++i) {
     const int nx = x + kDx[i], ny = y + kDy[i];
     if (!IsOnMap(nx, ny)) continue;
     const bool marked = c.IsMarked(static_cast<int16_t>(nx), static_cast<int16_t>(ny)) != 0;
-    if (marked == wantMarked) Stack::Push(nx, ny);
+    if (marked == wantMarked) ring.Push(nx, ny);
   }
 }
 
@@ -106,12 +106,13 @@ void CCity::UpdatePower() {
 }
 
 void CCity::FloodPower(int16_t x, int16_t y) {
+  Stack::Local ring;
   const uint8_t owner = GetOwner(x, y);
   CPlayer* owning = SimPlayer(owner);
   uint32_t capacity = 0, consumers = 0;
-  Stack::Reset(x, y);
-  while (!Stack::IsEmpty()) {
-    const StackPoint p = Stack::PopFront();
+  ring.Reset(x, y);
+  while (!ring.IsEmpty()) {
+    const StackPoint p = ring.PopFront();
     const int16_t px = static_cast<int16_t>(p.x), py = static_cast<int16_t>(p.y);
     if (IsMarked(px, py) || !TestBits(px, py, kBitConducts) || !CanCarryPower(*this, owner, px, py)) continue;
     const uint8_t t = GetTileId(px, py);
@@ -122,7 +123,7 @@ void CCity::FloodPower(int16_t x, int16_t y) {
       ++consumers;
     }
     SetMarked(px, py);
-    PushNeighbours(*this, px, py, false);
+    PushNeighbours(*this, ring, px, py, false);
   }
   s_totalPowerCapacity += capacity;
   if (owning) owning->AddPowerCapacity(static_cast<int32_t>(capacity));
@@ -134,9 +135,9 @@ void CCity::FloodPower(int16_t x, int16_t y) {
   m_nPowerLoad += consumers;
   if (owning) owning->AddPowerLoad(static_cast<int32_t>(consumers));
 
-  Stack::Reset(x, y);
-  while (!Stack::IsEmpty()) {
-    const StackPoint p = Stack::PopFront();
+  ring.Reset(x, y);
+  while (!ring.IsEmpty()) {
+    const StackPoint p = ring.PopFront();
     if (!IsOnMap(p.x, p.y)) continue;
     const int16_t px = static_cast<int16_t>(p.x), py = static_cast<int16_t>(p.y);
     if (!IsMarked(px, py)) continue;
@@ -146,7 +147,7 @@ void CCity::FloodPower(int16_t x, int16_t y) {
       SetPowered(px, py);
     }
     ClearMarked(px, py);
-    PushNeighbours(*this, px, py, true);
+    PushNeighbours(*this, ring, px, py, true);
   }
 }
 
@@ -178,10 +179,11 @@ void CCity::UpdateWater() {
 }
 
 void CCity::FloodWater(int16_t x, int16_t y) {
+  Stack::Local ring;
   uint32_t capacity = 0, consumers = 0, reservoirDemand = 0;
-  Stack::Reset(x, y);
-  while (!Stack::IsEmpty()) {
-    const StackPoint p = Stack::PopFront();
+  ring.Reset(x, y);
+  while (!ring.IsEmpty()) {
+    const StackPoint p = ring.PopFront();
     const int16_t px = static_cast<int16_t>(p.x), py = static_cast<int16_t>(p.y);
     if (IsMarked(px, py) || !TestBits(px, py, kBitCarriesWater)) continue;
     const uint8_t t = GetTileId(px, py);
@@ -199,7 +201,7 @@ void CCity::FloodWater(int16_t x, int16_t y) {
       ++consumers;
     }
     SetMarked(px, py);
-    PushNeighbours(*this, px, py, false);
+    PushNeighbours(*this, ring, px, py, false);
   }
   consumers = std::min(consumers, capacity);
   reservoirDemand = std::min(reservoirDemand, capacity - consumers);
@@ -207,9 +209,9 @@ void CCity::FloodWater(int16_t x, int16_t y) {
   s_totalWaterCapacity += capacity;
   m_nWaterLoad += consumers;
 
-  Stack::Reset(x, y);
-  while (!Stack::IsEmpty()) {
-    const StackPoint p = Stack::PopFront();
+  ring.Reset(x, y);
+  while (!ring.IsEmpty()) {
+    const StackPoint p = ring.PopFront();
     const int16_t px = static_cast<int16_t>(p.x), py = static_cast<int16_t>(p.y);
     if (!IsOnMap(px, py) || !IsMarked(px, py)) continue;
     const uint8_t t = GetTileId(px, py);
@@ -225,6 +227,6 @@ void CCity::FloodWater(int16_t x, int16_t y) {
       if (t >= 112) --consumers;
     }
     ClearMarked(px, py);
-    PushNeighbours(*this, px, py, true);
+    PushNeighbours(*this, ring, px, py, true);
   }
 }

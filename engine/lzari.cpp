@@ -1,6 +1,7 @@
 #include "engine/lzari.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -176,12 +177,10 @@ struct Lzss {
   }
 };
 
-// Bit I/O.
+// Bit output (encoder).
 struct BitIo {
   uint32_t putBuffer = 0, putMask = 128;
-  uint32_t getBuffer = 0, getMask = 0;
   uint32_t textSize = 0, codeSize = 0;
-  uint32_t overread = 0;  // bytes asked for past the end of the source
   bool writeFailed = false;
   DataStream* source = nullptr;
   DataStream* destination = nullptr;
@@ -198,28 +197,6 @@ struct BitIo {
     }
   }
 
-  uint32_t GetBit() {
-    getMask >>= 1;
-    if (getMask == 0) {
-      if (inPos == inLength && !inEnded) {
-        // The source in blocks, not a call per byte.
-        inLength = source->Read(in, sizeof in);
-        inPos = 0;
-        inEnded = inLength == 0;
-      }
-      if (inPos < inLength) {
-        getBuffer = in[inPos++];
-      } else {
-        getBuffer = 0xFF;  // missing bits read as 1
-        ++overread;
-      }
-      getMask = 128;
-    }
-    return (getBuffer & getMask) != 0 ? 1 : 0;
-  }
-  uint8_t in[4096] = {};
-  uint32_t inPos = 0, inLength = 0;
-  bool inEnded = false;
 };
 
 template <typename T>
@@ -282,27 +259,78 @@ class Encoder {
   BitIo& io_;
 };
 
+// Bit input (decoder): the source in blocks, up to 64 bits held ahead. A
+// byte past the end of the source is taken only when its bits are needed, so
+// the count of such bytes is the one a reader of single bits would have.
+class BitReader {
+ public:
+  explicit BitReader(DataStream* source) : source_(source) {}
+
+  // The next n bits (0 <= n <= 17), first bit highest.
+  uint32_t Get(int n) {
+    if (count_ < n) Fill(n);
+    const uint32_t v = static_cast<uint32_t>((bits_ >> (63 - n)) >> 1);
+    bits_ <<= n;
+    count_ -= n;
+    return v;
+  }
+  uint32_t Overread() const { return overread_; }
+
+ private:
+  void Fill(int n) {
+    while (count_ <= 56 && pos_ < length_) Push(in_[pos_++]);
+    while (count_ < n) {
+      if (pos_ == length_ && !ended_) {
+        length_ = source_->Read(in_, sizeof in_);
+        pos_ = 0;
+        ended_ = length_ == 0;
+      }
+      if (pos_ < length_) {
+        Push(in_[pos_++]);
+      } else {
+        Push(0xFF);  // missing bits read as 1
+        ++overread_;
+      }
+    }
+  }
+  void Push(uint8_t byte) {
+    bits_ |= static_cast<uint64_t>(byte) << (56 - count_);
+    count_ += 8;
+  }
+
+  DataStream* source_;
+  uint64_t bits_ = 0;  // the held bits, first one highest
+  int count_ = 0;
+  uint8_t in_[4096];
+  uint32_t pos_ = 0, length_ = 0;
+  bool ended_ = false;
+  uint32_t overread_ = 0;
+};
+
+// The first i in [1, n] with table[i] <= x, for a table that falls strictly
+// and ends at 0 (table[n] == 0). Branch-free: the steps depend on n alone.
+inline int FirstAtMost(const uint32_t* table, int n, uint32_t x) {
+  const uint32_t* base = table + 1;
+  int length = n;
+  while (length > 1) {
+    const int half = length / 2;
+    base = base[half - 1] > x ? base + half : base;
+    length -= half;
+  }
+  return static_cast<int>(base - table);
+}
+
 class Decoder {
  public:
-  Decoder(Model& m, BitIo& io) : m_(m), io_(io) {}
+  Decoder(Model& m, BitReader& in) : m_(m), in_(in) {}
 
-  void Start() {
-    for (int i = 0; i < 17; ++i) m_.value = 2 * m_.value + io_.GetBit();
-  }
+  void Start() { m_.value = in_.Get(17); }
 
   int DecodeChar() {
     uint32_t range = m_.high - m_.low;
     uint32_t x = ((m_.value - m_.low + 1) * m_.symCum[0] - 1) / range;
     // The lowest symbol whose cumulative sum is at most x.
-    int i = 1, j = kSymbols;
-    while (i < j) {
-      int k = (i + j) / 2;
-      if (m_.symCum[k] > x) {
-        i = k + 1;
-      } else {
-        j = k;
-      }
-    }
+    const int i = FirstAtMost(m_.symCum, kSymbols, x);
     Narrow(m_.symCum[i - 1], m_.symCum[i], m_.symCum[0]);
     int ch = m_.symToChar[i];
     m_.Update(i);
@@ -312,16 +340,7 @@ class Decoder {
   int DecodePosition() {
     uint32_t range = m_.high - m_.low;
     uint32_t x = ((m_.value - m_.low + 1) * m_.positionCum[0] - 1) / range;
-    int i = 1, j = kRing;
-    while (i < j) {
-      int k = (i + j) / 2;
-      if (m_.positionCum[k] > x) {
-        i = k + 1;
-      } else {
-        j = k;
-      }
-    }
-    int position = i - 1;
+    const int position = FirstAtMost(m_.positionCum, kRing, x) - 1;
     Narrow(m_.positionCum[position], m_.positionCum[position + 1], m_.positionCum[0]);
     return position;
   }
@@ -329,32 +348,34 @@ class Decoder {
  private:
   // low <= value < high holds for any input bits, so the products above stay
   // below 2^17 x 2^15 and the searches always land on a symbol.
+  //
+  // The coder doubles its interval until it straddles the middle and is not
+  // inside the middle half. Bit by bit that is: while the top bits of low and
+  // high - 1 agree, shift them out (taking the middle half out where the coder
+  // does); then, while low's next bit is 1 and high - 1's is 0, take the middle
+  // half out and shift. After n steps the low 16 bits of low and of high - 1
+  // are theirs shifted n places (high - 1 shifting in ones), bit 16 is 0 in
+  // low and 1 in high - 1, and value keeps its distance to low doubled n
+  // times, plus the n new bits: the loop's exact result, done at once.
   void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total) {
     uint32_t range = m_.high - m_.low;
-    m_.high = m_.low + (range * cumHigh) / total;
-    m_.low += (range * cumLow) / total;
-    for (;;) {
-      if (m_.low >= kQ2) {
-        m_.value -= kQ2;
-        m_.low -= kQ2;
-        m_.high -= kQ2;
-      } else if (m_.low >= kQ1 && m_.high <= kQ3) {
-        m_.value -= kQ1;
-        m_.low -= kQ1;
-        m_.high -= kQ1;
-      } else if (m_.high > kQ2) {
-        break;
-      }
-      m_.low += m_.low;
-      m_.high += m_.high;
-      m_.value = 2 * m_.value + io_.GetBit();
-    }
+    const uint32_t low = m_.low + (range * cumLow) / total;
+    const uint32_t top = m_.low + (range * cumHigh) / total - 1;  // high - 1
+    const uint32_t same = low ^ top;  // both below 2^17
+    const int agree = same != 0 ? __builtin_clz(same) - 15 : 17;
+    // Bits where low has 1 and high - 1 has 0, the first one below the
+    // disagreeing bit at the top of the word.
+    const uint32_t straddle = ((low & ~top) << 16) << agree;
+    const int n = agree + __builtin_clz(~straddle);
+    const uint32_t newLow = (low << n) & 0xFFFFu;
+    m_.high = ((((top << n) | ((1u << n) - 1)) & 0xFFFFu) | 0x10000u) + 1;
+    m_.value = newLow + ((m_.value - low) << n) + in_.Get(n);
+    m_.low = newLow;
   }
 
   Model& m_;
-  BitIo& io_;
+  BitReader& in_;
 };
-
 
 }  // namespace
 
@@ -443,49 +464,53 @@ int16_t LzariDecode(DataStream* source, DataStream* destination, uint32_t maxOut
   if (textSize == 0) return LZARI_OK;
 
   auto model = Allocate<Model>();
-  auto ring = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kRing]());
-  auto io = Allocate<BitIo>();
-  if (!model || !ring || !io) return LZARI_NO_MEMORY;
-  io->source = source;
-  io->destination = destination;
+  auto in = std::unique_ptr<BitReader>(new (std::nothrow) BitReader(source));
+  // The output is its own history: the ring's last kRing bytes stand before
+  // the block being filled, and a match copies from there. The slack lets a
+  // copy move 8 bytes at a time past the end of its match.
+  constexpr size_t kBlock = 65536, kSlack = 8;
+  auto buffer = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kRing + kBlock + kSlack]);
+  if (!model || !in || !buffer) return LZARI_NO_MEMORY;
 
   Model& m = *model;
-  Decoder dec(m, *io);
+  Decoder dec(m, *in);
   dec.Start();
   m.Start();
-  for (int i = 0; i < kRing - kMaxMatch; ++i) ring[i] = ' ';
-  int r = kRing - kMaxMatch;
-
-  // The output goes to the stream in blocks, not a call per byte.
-  constexpr size_t kBlock = 16384;
-  std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[kBlock]);
-  if (!out) return LZARI_NO_MEMORY;
-  size_t held = 0;
+  // The ring starts with spaces and ends with kMaxMatch zeros; writing begins
+  // at the first zero, so the zeros are the oldest bytes.
+  uint8_t* const out = buffer.get();
+  std::memset(out, 0, kMaxMatch);
+  std::memset(out + kMaxMatch, ' ', kRing - kMaxMatch);
+  size_t pos = kRing;
   auto flush = [&] {
-    const bool ok = held == 0 || destination->Write(out.get(), uint32_t(held)) == held;
-    held = 0;
+    const uint32_t n = static_cast<uint32_t>(pos - kRing);
+    const bool ok = n == 0 || destination->Write(out + kRing, n) == n;
+    std::memmove(out, out + pos - kRing, kRing);
+    pos = kRing;
     return ok;
   };
   uint32_t count = 0;
   while (count < textSize) {
     int c = dec.DecodeChar();
     if (c < 256) {
-      ring[r] = out[held++] = static_cast<uint8_t>(c);
-      r = (r + 1) & (kRing - 1);
+      out[pos++] = static_cast<uint8_t>(c);
       ++count;
     } else {
-      int start = (r - dec.DecodePosition() - 1) & (kRing - 1);
+      const size_t distance = static_cast<size_t>(dec.DecodePosition()) + 1;
       // A valid stream never runs past its length; a damaged one stops there.
       const uint32_t length = std::min<uint32_t>(uint32_t(c - 255 + kThreshold), textSize - count);
-      for (uint32_t k = 0; k < length; ++k) {
-        const uint8_t b = ring[(start + int(k)) & (kRing - 1)];
-        ring[r] = out[held++] = b;
-        r = (r + 1) & (kRing - 1);
+      const uint8_t* from = out + pos - distance;
+      uint8_t* to = out + pos;
+      if (distance >= kSlack) {
+        for (uint32_t k = 0; k < length; k += kSlack) std::memcpy(to + k, from + k, kSlack);
+      } else {
+        for (uint32_t k = 0; k < length; ++k) to[k] = from[k];  // a run: the copy reads what it wrote
       }
+      pos += length;
       count += length;
     }
-    if (held + kMaxMatch + 1 > kBlock && !flush()) return LZARI_WRITE_FAILED;
-    if (io->overread > kOverreadSlack) {
+    if (pos + kMaxMatch > kRing + kBlock && !flush()) return LZARI_WRITE_FAILED;
+    if (in->Overread() > kOverreadSlack) {
       flush();
       return LZARI_TRUNCATED;
     }

@@ -1,6 +1,7 @@
 #include "engine/player.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/byte_order.h"
@@ -15,6 +16,23 @@ bool InRange(int32_t index, int32_t count) { return index >= 0 && index < count;
 
 uint32_t AsStored(int32_t v) { return static_cast<uint32_t>(v); }
 int32_t AsValue(uint32_t v) { return static_cast<int32_t>(v); }
+
+// The expense total a building-table entry counts in: 1, 2, 3 for A, B, C; 0
+// for none.
+uint8_t ExpenseTotalOfEntry(int entry) {
+  if (entry < 0) return 0;
+  if (entry < 24) return 1;
+  if (entry < 52) return 2;
+  if (entry < 70 || (entry >= 96 && entry < 106)) return 3;
+  return 0;
+}
+
+// The same by tile id, made once: the month's scan asks at every tile.
+const std::array<uint8_t, kTileIds> kExpenseTotalById = [] {
+  std::array<uint8_t, kTileIds> totals{};
+  for (int id = 0; id < kTileIds; ++id) totals[size_t(id)] = ExpenseTotalOfEntry(FindBuildingTableEntry(id));
+  return totals;
+}();
 
 }  // namespace
 
@@ -78,14 +96,10 @@ void CPlayer::AddRow14Extra(int32_t amount) { m_nRow14Extra += amount; }
 
 int32_t CPlayer::GetLand() { return m_nLand; }
 void CPlayer::SetLand(int32_t value) { m_nLand = value; }
-void CPlayer::AddLand(int32_t amount) { m_nLand += amount; }
 
 int32_t CPlayer::GetBuildingCount(int32_t id) { return InRange(id, kPlayerTileIds) ? m_anBuildingCount[id] : 0; }
 void CPlayer::SetBuildingCount(int32_t id, int32_t value) {
   if (InRange(id, kPlayerTileIds)) m_anBuildingCount[id] = value;
-}
-void CPlayer::AddBuildingCount(int32_t id, int32_t amount) {
-  if (InRange(id, kPlayerTileIds)) m_anBuildingCount[id] += amount;
 }
 int32_t CPlayer::GetBuildingCountB(int32_t id) { return InRange(id, kPlayerTileIds) ? m_anBuildingCountB[id] : 0; }
 void CPlayer::SetBuildingCountB(int32_t id, int32_t value) {
@@ -96,7 +110,6 @@ void CPlayer::AddBuildingCountB(int32_t id, int32_t amount) {
 }
 int32_t CPlayer::GetBuildingTotal(int32_t id) { return GetBuildingCount(id) + GetBuildingCountB(id); }
 
-uint8_t CPlayer::GetNumber() { return m_nNumber; }
 void CPlayer::SetNumber(uint8_t number) { m_nNumber = number; }
 const char* CPlayer::GetName() { return m_szName; }
 
@@ -180,9 +193,11 @@ uint32_t CPlayer::TestOrdinances(uint32_t mask) { return m_budget.m_nOrdinances 
 void CPlayer::SetOrdinances(uint32_t mask) { m_budget.m_nOrdinances = mask; }
 void CPlayer::Nop(int32_t) {}
 
-#define SCALAR_OPS(Name, member)                                      \
-  int32_t CPlayer::Get##Name() { return member; }                     \
-  void CPlayer::Set##Name(int32_t value) { member = value; }          \
+#define SCALAR_GET_SET(Name, member)                         \
+  int32_t CPlayer::Get##Name() { return member; }            \
+  void CPlayer::Set##Name(int32_t value) { member = value; }
+#define SCALAR_OPS(Name, member) \
+  SCALAR_GET_SET(Name, member)   \
   void CPlayer::Add##Name(int32_t amount) { member += amount; }
 SCALAR_OPS(Population, m_nPopulation)
 SCALAR_OPS(TaxBase, m_nTaxBase)
@@ -192,21 +207,19 @@ SCALAR_OPS(SpareTotal, m_nSpareTotal)
 SCALAR_OPS(PowerLoad, m_nPowerLoad)
 SCALAR_OPS(PowerCapacity, m_nPowerCapacity)
 SCALAR_OPS(WaterLoad, m_nWaterLoad)
-SCALAR_OPS(PollutionTotal, m_nPollutionTotal)
-SCALAR_OPS(TrafficTotal, m_nTrafficTotal)
-SCALAR_OPS(LandValueTotal, m_nLandValueTotal)
-SCALAR_OPS(CrimeTotal, m_nCrimeTotal)
+SCALAR_GET_SET(PollutionTotal, m_nPollutionTotal)
+SCALAR_GET_SET(TrafficTotal, m_nTrafficTotal)
+SCALAR_GET_SET(LandValueTotal, m_nLandValueTotal)
+SCALAR_GET_SET(CrimeTotal, m_nCrimeTotal)
 SCALAR_OPS(PopulationShare, m_nPopulationShare)
 #undef SCALAR_OPS
+#undef SCALAR_GET_SET
 
 int32_t CPlayer::GetMonthlyCount(int16_t index) {
   return InRange(index, kPlayerMonthlyCounts) ? m_anMonthlyCounts[index] : 0;
 }
 void CPlayer::SetMonthlyCount(int16_t index, int16_t value) {
   if (InRange(index, kPlayerMonthlyCounts)) m_anMonthlyCounts[index] = value;
-}
-void CPlayer::AddMonthlyCount(int16_t index, int16_t amount) {
-  if (InRange(index, kPlayerMonthlyCounts)) m_anMonthlyCounts[index] += amount;
 }
 
 int32_t CPlayer::GetZonePopulation(int16_t index) {
@@ -245,13 +258,13 @@ void CPlayer::PublishSharedBlock() {}
 // Building-table entries by tally: residential, commercial and industrial
 // buildings first, then the power plants, which count as industry.
 void CPlayer::AddExpenseByTool(int32_t id, int32_t amount) {
-  const int entry = FindBuildingTableEntry(id);
-  if (entry < 0) return;
-  if (entry < 24)
+  const uint8_t total = id >= 0 && id < kTileIds ? kExpenseTotalById[size_t(id)]
+                                                  : ExpenseTotalOfEntry(FindBuildingTableEntry(id));
+  if (total == 1)
     m_nExpenseTotalA += amount;
-  else if (entry < 52)
+  else if (total == 2)
     m_nExpenseTotalB += amount;
-  else if (entry < 70 || (entry >= 96 && entry < 106))
+  else if (total == 3)
     m_nExpenseTotalC += amount;
 }
 int32_t CPlayer::GetExpenseTotalA() { return m_nExpenseTotalA; }

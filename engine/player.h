@@ -71,15 +71,15 @@ class CPlayer {
   virtual void AddRow14Extra(int32_t amount);
   virtual int32_t GetLand();
   virtual void SetLand(int32_t value);
-  virtual void AddLand(int32_t amount);
+  virtual void AddLand(int32_t amount) final;
   virtual int32_t GetBuildingCount(int32_t id);
   virtual void SetBuildingCount(int32_t id, int32_t value);
-  virtual void AddBuildingCount(int32_t id, int32_t amount);
+  virtual void AddBuildingCount(int32_t id, int32_t amount) final;
   virtual int32_t GetBuildingCountB(int32_t id);
   virtual void SetBuildingCountB(int32_t id, int32_t value);
   virtual void AddBuildingCountB(int32_t id, int32_t amount);
   virtual int32_t GetBuildingTotal(int32_t id);
-  virtual uint8_t GetNumber();
+  virtual uint8_t GetNumber() final;
   virtual void SetNumber(uint8_t number);
   virtual const char* GetName();  // never null
   virtual int32_t IsLoggedIn();
@@ -133,7 +133,7 @@ class CPlayer {
   virtual void AddTaxBase(int32_t amount);
   virtual int32_t GetMonthlyCount(int16_t index);
   virtual void SetMonthlyCount(int16_t index, int16_t value);
-  virtual void AddMonthlyCount(int16_t index, int16_t amount);
+  virtual void AddMonthlyCount(int16_t index, int16_t amount) final;
   virtual int32_t GetZonePopulation(int16_t index);
   virtual void SetZonePopulation(int16_t index, int16_t value);
   virtual void AddZonePopulation(int16_t index, int16_t amount);
@@ -165,16 +165,16 @@ class CPlayer {
   virtual void AddStatistic(int32_t series, int32_t amount);
   virtual int32_t GetPollutionTotal();
   virtual void SetPollutionTotal(int32_t value);
-  virtual void AddPollutionTotal(int32_t amount);
+  virtual void AddPollutionTotal(int32_t amount) final;
   virtual int32_t GetTrafficTotal();
   virtual void SetTrafficTotal(int32_t value);
-  virtual void AddTrafficTotal(int32_t amount);
+  virtual void AddTrafficTotal(int32_t amount) final;
   virtual int32_t GetLandValueTotal();
   virtual void SetLandValueTotal(int32_t value);
-  virtual void AddLandValueTotal(int32_t amount);
+  virtual void AddLandValueTotal(int32_t amount) final;
   virtual int32_t GetCrimeTotal();
   virtual void SetCrimeTotal(int32_t value);
-  virtual void AddCrimeTotal(int32_t amount);
+  virtual void AddCrimeTotal(int32_t amount) final;
   virtual int32_t GetPopulationShare();
   virtual void SetPopulationShare(int32_t value);
   virtual void AddPopulationShare(int32_t amount);
@@ -277,3 +277,18 @@ class CPlayer {
   int32_t m_nPopulationShare = 0;
   uint32_t m_bBudgetChanged = 0;
 };
+
+// The adders the month's passes call at every tile, defined here so that they
+// inline: they are final, so a call through a CPlayer binds directly.
+inline void CPlayer::AddLand(int32_t amount) { m_nLand += amount; }
+inline void CPlayer::AddBuildingCount(int32_t id, int32_t amount) {
+  if (id >= 0 && id < kPlayerTileIds) m_anBuildingCount[id] += amount;
+}
+inline uint8_t CPlayer::GetNumber() { return m_nNumber; }
+inline void CPlayer::AddMonthlyCount(int16_t index, int16_t amount) {
+  if (index >= 0 && index < kPlayerMonthlyCounts) m_anMonthlyCounts[index] += amount;
+}
+inline void CPlayer::AddPollutionTotal(int32_t amount) { m_nPollutionTotal += amount; }
+inline void CPlayer::AddTrafficTotal(int32_t amount) { m_nTrafficTotal += amount; }
+inline void CPlayer::AddLandValueTotal(int32_t amount) { m_nLandValueTotal += amount; }
+inline void CPlayer::AddCrimeTotal(int32_t amount) { m_nCrimeTotal += amount; }

@@ -40,10 +40,6 @@ CPlayer* PlayerList::MapPlayerNumber(uint8_t number, CPlayer* player) {
 
 void PlayerList::UnmapPlayerNumber(uint8_t number) { m_mapByNumber.erase(number); }
 
-CPlayer* PlayerList::FindPlayerByNumber(uint8_t number) {
-  return m_mapByNumber.Find(number);
-}
-
 uint32_t PlayerList::GetPlayerCount() { return static_cast<uint32_t>(m_pPlayers.size()); }
 PlayerList::Players& PlayerList::GetPlayers() { return m_pPlayers; }
 int32_t PlayerList::IsEmpty() { return m_pPlayers.empty() ? 1 : 0; }
@@ -53,11 +49,6 @@ void PlayerList::SwapShortArray(uint16_t* values, uint32_t count) { byteorder::S
 uint16_t PlayerList::SwapShort(uint16_t value) { return byteorder::SwapShort(value); }
 void PlayerList::SwapLongArray(uint32_t* values, uint32_t count) { byteorder::SwapLongArray(values, count); }
 uint32_t PlayerList::SwapLong(uint32_t value) { return byteorder::SwapLong(value); }
-
-CPlayer* PlayerList::GetPlayerByNumber(uint8_t number) {
-  CPlayer* p = FindPlayerByNumber(number);
-  return p ? p : m_pServerPlayer;
-}
 
 int32_t PlayerList::HasPlayer(uint8_t number) { return m_mapByNumber.count(number) ? 1 : 0; }
 

@@ -59,7 +59,7 @@ class PlayerList {
   virtual void SetServerPlayer(CPlayer* player);
   virtual CPlayer* MapPlayerNumber(uint8_t number, CPlayer* player);  // inserts or overwrites
   virtual void UnmapPlayerNumber(uint8_t number);
-  virtual CPlayer* FindPlayerByNumber(uint8_t number);  // null when not mapped
+  virtual CPlayer* FindPlayerByNumber(uint8_t number) final;  // null when not mapped
   virtual uint32_t GetPlayerCount();
   virtual Players& GetPlayers();
   virtual int32_t IsEmpty();
@@ -68,9 +68,9 @@ class PlayerList {
   virtual uint16_t SwapShort(uint16_t value);
   virtual void SwapLongArray(uint32_t* values, uint32_t count);
   virtual uint32_t SwapLong(uint32_t value);
-  virtual CPlayer* GetPlayerByNumber(uint8_t number);  // the built-in player when none is mapped
+  virtual CPlayer* GetPlayerByNumber(uint8_t number) final;  // the built-in player when none is mapped
   virtual int32_t HasPlayer(uint8_t number);
-  virtual CPlayer* GetTileOwner(int32_t x, int32_t y);  // never null
+  virtual CPlayer* GetTileOwner(int32_t x, int32_t y) final;  // never null
   virtual CPlayer* GetFirstPlayer();                    // null when empty
   virtual CPlayer* GetLocalPlayer();                    // first player on the pipe link, or null
 
@@ -89,6 +89,14 @@ class PlayerList {
   ConnectionMap m_mapByConnection;
   NumberMap m_mapByNumber;
 };
+
+// Asked at every tile by the month's passes: inline, and final so that a call
+// binds directly.
+inline CPlayer* PlayerList::FindPlayerByNumber(uint8_t number) { return m_mapByNumber.Find(number); }
+inline CPlayer* PlayerList::GetPlayerByNumber(uint8_t number) {
+  CPlayer* p = FindPlayerByNumber(number);
+  return p ? p : m_pServerPlayer;
+}
 
 // The program's one player list; null until the game start creates it.
 extern PlayerList* g_pPlayerList;

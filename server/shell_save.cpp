@@ -25,7 +25,9 @@ namespace {
 
 
 // A save is outside input: the budget's rates get the ranges a SetBudget
-// command is held to (funds are clamped by the record itself).
+// command is held to (funds are clamped by the record itself). The bonds row
+// has no rate of its own: it is 10000 x the average rate of the player's
+// bonds, and the ordinances row's rate is 1, as a budget leaves them.
 void ClampLoadedBudget(CPlayer* p) {
   BudgetTable* table = p->GetBudgetTableAddress();
   for (int row = 0; row < kBudgetRows; ++row) {
@@ -33,6 +35,12 @@ void ClampLoadedBudget(CPlayer* p) {
     table->m_rows[row].fieldB = uint32_t(std::clamp(rate, 0, row < 3 ? 20 : 100));
   }
   for (int16_t& rate : table->m_rates) rate = int16_t(std::clamp<int>(rate, 0, 100));
+  const int32_t bonds = std::clamp(p->GetBondCount(), 0, kPlayerBonds);
+  int64_t sum = 0;
+  for (int i = 0; i < bonds; ++i) sum += p->GetBond(i);
+  table->m_rows[3].fieldB = DefaultBudgetRowValue(3);
+  table->m_rows[4].fieldB = bonds > 0 ? uint32_t(int32_t(sum * 10000 / bonds)) : 0;
+  p->SetBondAux(int32_t(sum));
 }
 
 }  // namespace

@@ -61,19 +61,10 @@ simtest::Game& GrownCity() {
   return *g;
 }
 
-// Districts over the whole map, both players, plants in two corners.
 simtest::Game& WholeMap() {
   static simtest::Game* g = [] {
     auto* game = new simtest::Game;
-    CCity& c = game->m_city;
-    simtest::LayOutDistrict(c, 0, 0, 126, 62, 6, 1);
-    simtest::LayOutDistrict(c, 0, 63, 126, 126, 6, 2);
-    simtest::PutPlant(c, 1, 1, 4, 203, 1);
-    simtest::PutPlant(c, 1, 64, 4, 203, 2);
-    game->Player(1)->SetBuildingCount(203, 16);
-    game->Player(2)->SetBuildingCount(203, 16);
-    c.m_nTileCount[203] = 32;
-    for (int m = 0; m < 24; ++m) game->RunMonth(3000 + uint32_t(m));
+    simtest::GrowWholeMap(*game, 24);
     return game;
   }();
   return *g;

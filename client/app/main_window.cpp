@@ -964,9 +964,12 @@ void CMainWindow::StartSession() {
     m_view->CenterOn(p.x, p.y);
   });
   if (m_tools && m_gameView == m_tools.get()) {
-    m_tools->SetPlayerName(core.Controller().PlayerName());
-    m_tools->ShowFunds(core.City().GetFunds());
-    m_tools->SelectTool(TOOL_CENTER);
+    // The render thread draws the tool's highlight from the same state.
+    UnderCityLock([&] {
+      m_tools->SetPlayerName(core.Controller().PlayerName());
+      m_tools->ShowFunds(core.City().GetFunds());
+      m_tools->SelectTool(TOOL_CENTER);
+    });
   }
   if (m_idleUpdate) m_idleUpdate->Reset();
 }

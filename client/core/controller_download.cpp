@@ -132,6 +132,8 @@ int32_t CGameController::SerializeGame(int32_t mode, DataStream* stream) {
     if (std::strcmp(player->GetName(), m_ownName.c_str()) == 0) {
       game.SetOwnPlayer(player);
       if (m_bOnPipeLink) player->SetFlagBit0();
+      // The server's own bonds, as its records will carry them.
+      m_agreedBonds = BondsOf(*player);
     }
     game.AddPlayer(player);
     game.MapPlayerNumber(number, player);

@@ -8,6 +8,7 @@
 #include "client/core/client_mgr.h"
 #include "client/core/game_controller.h"
 #include "client/core/main_window_port.h"
+#include "engine/player.h"
 #include "engine/simulator.h"
 #include "net/message_types.h"
 
@@ -24,6 +25,25 @@ uint16_t LoadU16(const uint8_t* p) {
   return v;
 }
 int16_t LoadI16(const uint8_t* p) { return int16_t(LoadU16(p)); }
+
+// The bonds of a player record: the count, then one rate byte each.
+BondList RecordBonds(const uint8_t* record) {
+  BondList l;
+  l.count = std::clamp(LoadI32(record + 326), 0, kPlayerBonds);
+  for (int i = 0; i < l.count; ++i) l.rates[i] = record[330 + i];
+  return l;
+}
+
+void TakeBonds(CPlayer& p, const BondList& l) {
+  int32_t sum = 0;
+  for (int i = 0; i < kPlayerBonds; ++i) {
+    const int32_t rate = i < l.count ? l.rates[i] : 0;
+    p.SetBond(i, rate);
+    sum += rate;
+  }
+  p.SetBondCount(l.count);
+  p.SetBondAux(sum);
+}
 
 // A text field of the wire, ended within the field whatever it holds.
 std::string FieldText(const uint8_t* p, size_t field) {
@@ -43,6 +63,14 @@ std::string InventionKey(int i) {
 }
 
 }  // namespace
+
+BondList BondsOf(CPlayer& p) {
+  static_assert(std::tuple_size_v<decltype(BondList::rates)> == kPlayerBonds);
+  BondList l;
+  l.count = std::clamp(p.GetBondCount(), 0, kPlayerBonds);
+  for (int i = 0; i < l.count; ++i) l.rates[i] = uint8_t(p.GetBond(i));
+  return l;
+}
 
 void CGameController::Notice(uint32_t code, const std::string& text) {
   if (client::MainWindowPort* w = m_core.Window()) w->PostNetNotice({code, text});
@@ -222,6 +250,15 @@ void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length) {
     if (own) {
       setRows(p, false);
       p->Login();
+      // The server's bonds count once it has answered every bond change of
+      // ours: it may grant fewer than we issued, and its rates are the ones
+      // it charges. Until then the bonds we issued or repaid stand and their
+      // money is counted below.
+      if (isNew || (BondsOf(*p) == m_agreedBonds && !m_core.Pending().Awaits(MSG_SET_BUDGET))) {
+        m_agreedBonds = RecordBonds(record);
+        TakeBonds(*p, m_agreedBonds);
+        p->SetBudgetFieldB(4, LoadI32(record + 52 + 16 * 4));
+      }
       m_nConfirmedFunds = int32_t(std::clamp<int64_t>(
           int64_t(funds) + int64_t(p->GetBondCount() - bonds) * 10000, INT32_MIN, INT32_MAX));
     } else {

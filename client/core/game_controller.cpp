@@ -160,24 +160,37 @@ size_t CGameController::QueuedCount() const {
 }
 
 void CGameController::SendBudget() {
-  CPlayer* own = m_core.Game().OwnPlayer();
-  if (own == nullptr) return;
+  // Under the mirror's lock until the budget is pending, so that a player
+  // record never finds our bonds agreed and no budget on its way.
+  std::lock_guard<std::recursive_mutex> mirror(m_core.Mirror().Mutex());
   uint8_t block[kSetBudgetBytes] = {};
-  for (int r = 0; r < kBudgetRows; ++r) {
-    StoreU32(block + 16 * r, uint32_t(own->GetBudgetFieldA(r)));
-    StoreU32(block + 16 * r + 4, uint32_t(own->GetBudgetFieldB(r)));
-    StoreU32(block + 16 * r + 8, uint32_t(own->GetBudgetFieldC(r)));
-    StoreU32(block + 16 * r + 12, uint32_t(own->GetBudgetFieldD(r)));
+  {
+    std::lock_guard<std::recursive_mutex> aux(m_core.AuxLock());
+    CPlayer* own = m_core.Game().OwnPlayer();
+    if (own == nullptr) return;
+    BuildBudgetBody(*own, block);
+    m_agreedBonds = BondsOf(*own);
   }
-  const BudgetTable* table = own->GetBudgetTableAddress();
+  // Not under m_csAux: sending takes the controller's lock, which the link's
+  // poll holds while it queues what arrived under m_csAux.
+  SendCommand(MSG_SET_BUDGET, kSetBudgetBytes, block);
+}
+
+void CGameController::BuildBudgetBody(CPlayer& own, uint8_t* block) {
+  for (int r = 0; r < kBudgetRows; ++r) {
+    StoreU32(block + 16 * r, uint32_t(own.GetBudgetFieldA(r)));
+    StoreU32(block + 16 * r + 4, uint32_t(own.GetBudgetFieldB(r)));
+    StoreU32(block + 16 * r + 8, uint32_t(own.GetBudgetFieldC(r)));
+    StoreU32(block + 16 * r + 12, uint32_t(own.GetBudgetFieldD(r)));
+  }
+  const BudgetTable* table = own.GetBudgetTableAddress();
   for (int i = 0; i < kBudgetRates; ++i) {
     const uint16_t v = uint16_t(table->m_rates[i]);
     std::memcpy(block + 256 + 2 * i, &v, 2);
   }
-  const int32_t bonds = std::clamp(own->GetBondCount(), 0, kPlayerBonds);
+  const int32_t bonds = std::clamp(own.GetBondCount(), 0, kPlayerBonds);
   StoreU32(block + 278, uint32_t(bonds));
-  for (int i = 0; i < bonds; ++i) block[282 + i] = uint8_t(own->GetBond(i));
-  SendCommand(MSG_SET_BUDGET, kSetBudgetBytes, block);
+  for (int i = 0; i < bonds; ++i) block[282 + i] = uint8_t(own.GetBond(i));
 }
 
 void CGameController::SendContractProposal(const uint8_t* record20) {

@@ -50,6 +50,15 @@ struct ToolHighlight {
 // The gift buildings, by tile id.
 bool IsGiftBuilding(int32_t tile);
 
+// A player's bonds: how many, and the rate in percent of each, oldest first
+// (places beyond the count zero).
+struct BondList {
+  int32_t count = 0;
+  std::array<uint8_t, 50> rates{};
+  friend bool operator==(const BondList&, const BondList&) = default;
+};
+BondList BondsOf(CPlayer& p);
+
 // Largest bundle body the client sends.
 constexpr uint32_t kMaxBundleBytes = 490;
 // A queued command body must leave room for the bundle's count and its
@@ -91,6 +100,7 @@ class CGameController {
   // The server's end of commands: one bundle of at most 490 bytes, and an
   // end of commands of our own only when some did not fit.
   void SendQueuedCommands();
+  // The own budget as SetBudget (332 bytes); its bonds are then the agreed ones.
   void SendBudget();
   void SendContractProposal(const uint8_t* record20);
   void SendChatLine(int32_t addressee, const std::string& text);
@@ -260,6 +270,7 @@ class CGameController {
   const std::array<int32_t, 5>& RewardPresence() const { return m_presence; }
 
  private:
+  void BuildBudgetBody(CPlayer& own, uint8_t* block);
   void SendAck(uint32_t type);
   void ProcessBundle(RLEConnBuf* msg);
   // Applies what was held back after the own commands, in order.
@@ -310,10 +321,11 @@ class CGameController {
   std::vector<uint8_t> m_bundle;
 
   std::atomic<bool> m_bConnected{false};
-  bool m_bOnPipeLink = false;
+  // Set by the user-interface thread, read by the update thread's turn.
+  std::atomic<bool> m_bOnPipeLink{false};
   std::string m_ownName;
-  bool m_bAutoBudget = false;
-  bool m_bAutoGoto = true;
+  std::atomic<bool> m_bAutoBudget{false};
+  std::atomic<bool> m_bAutoGoto{true};
 
   std::atomic<uint32_t> m_dwLastHeard{0};
   int32_t m_nContType = 0;
@@ -339,7 +351,12 @@ class CGameController {
   int32_t m_nCyclesPerTurn = 25;
   uint32_t m_nTurnValue = 0;
   int32_t m_nConfirmedFunds = 0;
-  int32_t m_nPlayerRecordMonth = 0;
+  std::atomic<int32_t> m_nPlayerRecordMonth{0};  // read by the budget window
+  // The own bonds as last agreed with the server: taken from its record or
+  // sent in our budget (under the mirror's and m_csAux's locks). While the
+  // own list differs (bonds issued or repaid in the budget window and not
+  // yet sent) or a budget is on its way, the client's list stands.
+  BondList m_agreedBonds;
   std::array<int32_t, 17> m_announced{};
   std::array<int32_t, 5> m_offered{};
   std::array<int32_t, 5> m_presence{};

@@ -88,6 +88,8 @@ bool CMirrorCity::MapSharedSections() {
   m_pMicroRecords = reinterpret_cast<FiveWordRecord*>(block[8]);
   m_pLabels = reinterpret_cast<char*>(block[9]);
   ShareWithLocal();
+  // The server's name for its city (the client city reads the published one).
+  SetCityName(m_pLocal->GetCityName());
   m_bSharedSections = true;
   return true;
 }

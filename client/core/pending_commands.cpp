@@ -101,6 +101,13 @@ size_t PendingList::Count() const {
   return m_list.size();
 }
 
+bool PendingList::Awaits(uint16_t opcode) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const PendingCommand& r : m_list)
+    if (r.opcode == opcode && r.stale == 0) return true;
+  return false;
+}
+
 std::vector<PendingCommand> PendingList::Snapshot() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return {m_list.begin(), m_list.end()};

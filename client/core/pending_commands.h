@@ -46,6 +46,9 @@ class PendingList {
   void Clear();
 
   size_t Count() const;
+  // A command of this type still waits for the server (stale ones do not:
+  // the server skipped them).
+  bool Awaits(uint16_t opcode) const;
   std::vector<PendingCommand> Snapshot() const;
 
   // The money a record commits.

@@ -216,10 +216,19 @@ void CCityRenderer::RenderNormal(Frame& f) {
     uint8_t* const* text = city.GetTextIndexRows();
     uint8_t* const* things = city.m_thing.Present() ? city.m_thing.rows : nullptr;
     for (int16_t mx = 0; mx < kMapCells; ++mx) {
-      for (int16_t my = 0; my < kMapCells; ++my) {
-        if (text[mx][my] == 0 && (!things || things[mx][my] == 0)) continue;
-        const ViewPoint v = MapToView(f.rotation, mx, my);
-        m_uncullable[size_t(v.x + v.y)].push_back(int16_t(v.x));
+      const uint8_t* textRow = text[mx];
+      const uint8_t* thingRow = things ? things[mx] : nullptr;
+      // Eight cells at a time: nearly all of them have neither.
+      for (int16_t my = 0; my < kMapCells; my += 8) {
+        uint64_t any = 0, thing = 0;
+        std::memcpy(&any, textRow + my, 8);
+        if (thingRow) std::memcpy(&thing, thingRow + my, 8);
+        if ((any | thing) == 0) continue;
+        for (int16_t cy = my; cy < my + 8; ++cy) {
+          if (textRow[cy] == 0 && (!thingRow || thingRow[cy] == 0)) continue;
+          const ViewPoint v = MapToView(f.rotation, mx, cy);
+          m_uncullable[size_t(v.x + v.y)].push_back(int16_t(v.x));
+        }
       }
     }
     for (int32_t d = 0; d < 2 * kMapCells - 1; ++d) {

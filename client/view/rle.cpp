@@ -193,22 +193,20 @@ void Clipped(const uint8_t* p, const Target& t, int x, int y, int width, uint8_t
     } else if (code == kSkip) {
       col += Mirror ? -c : c;
     } else if (code == kRun) {
-      for (int i = 0; i < c; ++i) {
-        int cx;
-        if constexpr (Mirror) {
-          cx = --col;
+      // Only the part of the run inside the rectangle's columns: pixel i
+      // lands on column col + i (mirrored: col - 1 - i).
+      const int first = Mirror ? col - c : col;
+      const int lo = std::max(first, t.left), hi = std::min(first + c, t.right);
+      for (int cx = lo; cx < hi; ++cx) {
+        const uint8_t s = p[Mirror ? col - 1 - cx : cx - col];
+        uint8_t* d = rowPtr + cx;
+        if constexpr (K == Kind::Highlight) {
+          if (*d == s || *d == static_cast<uint8_t>(~s)) *d = static_cast<uint8_t>(~*d);
         } else {
-          cx = col++;
-        }
-        if (cx >= t.left && cx < t.right) {
-          uint8_t* d = rowPtr + cx;
-          if constexpr (K == Kind::Highlight) {
-            if (*d == p[i] || *d == static_cast<uint8_t>(~p[i])) *d = static_cast<uint8_t>(~*d);
-          } else {
-            Put<K>(d, p[i], tint);
-          }
+          Put<K>(d, s, tint);
         }
       }
+      col += Mirror ? -c : c;
       p += c + (c & 1);
     } else {
       return;

@@ -36,6 +36,45 @@ class Stack {
   static StackPoint PeekBack() { return s_slots[(s_tail - 1) & kMask]; }
   static int32_t IsEmpty() { return s_head == s_tail ? 1 : 0; }
 
+  // The same ring with its cursors held here while the object lives, for a
+  // flood's or a trip's loop: the byte writes to the city between its pushes
+  // could alias the shared cursors and make the compiler reload them at every
+  // step. Nothing else may use the ring meanwhile; the cursors go back when
+  // the object ends.
+  class Local {
+   public:
+    Local() : head_(s_head), tail_(s_tail) {}
+    ~Local() {
+      s_head = head_;
+      s_tail = tail_;
+    }
+    Local(const Local&) = delete;
+    Local& operator=(const Local&) = delete;
+    void Reset(int32_t x, int32_t y) {
+      head_ = tail_ = 0;
+      Push(x, y);
+    }
+    void Push(int32_t x, int32_t y) {
+      s_slots[tail_] = {x, y};
+      tail_ = (tail_ + 1) & kMask;
+      if (tail_ == head_) head_ = (tail_ + 1) & kMask;
+    }
+    StackPoint PopFront() {
+      const StackPoint p = s_slots[head_];
+      head_ = (head_ + 1) & kMask;
+      return p;
+    }
+    StackPoint PopBack() {
+      tail_ = (tail_ - 1) & kMask;
+      return s_slots[tail_];
+    }
+    StackPoint PeekBack() const { return s_slots[(tail_ - 1) & kMask]; }
+    bool IsEmpty() const { return head_ == tail_; }
+
+   private:
+    int32_t head_, tail_;
+  };
+
  private:
   inline static StackPoint s_slots[kSlots] = {};
   inline static int32_t s_head = 0;

@@ -21,6 +21,10 @@ class OperatorProxy : public ::ServerOperator {
   void ShowCityStatus(const CityStatus& s) override { if (target) target->ShowCityStatus(s); }
   void ShowMessage(const std::string& t) override { if (target) target->ShowMessage(t); }
   void UpdateMenus() override { if (target) target->UpdateMenus(); }
+  // The operator's Join: without it the window's request never reached the game.
+  std::optional<std::string> TakeJoinRequest() override {
+    return target ? target->TakeJoinRequest() : std::nullopt;
+  }
 };
 
 class DesktopHost : public GameHost {

@@ -32,6 +32,23 @@ TEST(PointRing, QueueAndPathOrderAndTheOldestPointDroppedWhenFull) {
   EXPECT_EQ(first, 89) << "the oldest points are lost";
 }
 
+// The floods' and trips' copy of the cursors: the same order, the same loss
+// when full, and the ring's state handed back when it ends.
+TEST(PointRing, TheLocalCursorsBehaveAsTheSharedOnes) {
+  {
+    Stack::Local ring;
+    ring.Reset(0, 0);
+    for (int i = 1; i < 600; ++i) ring.Push(i, 0);
+    EXPECT_EQ(ring.PeekBack().x, 599);
+    EXPECT_EQ(ring.PopBack().x, 599);
+    EXPECT_EQ(ring.PopFront().x, 89) << "the oldest points are lost";
+    EXPECT_EQ(ring.PopFront().x, 90);
+  }
+  int count = 0;
+  for (; !Stack::IsEmpty(); ++count) Stack::PopFront();
+  EXPECT_EQ(count, 508);
+}
+
 TEST(PowerPlants, OutputPerTile) {
   Game g(0);
   CCity& c = g.m_city;

@@ -82,7 +82,14 @@ TEST(SavedGameTest, SaveThenLoadGivesTheSameGame) {
     });
     ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return done.load(); }));
     t.join();
-    g_pPlayerList->FindPlayerByNumber(1)->SetFunds(4242);
+    CPlayer* saved = g_pPlayerList->FindPlayerByNumber(1);
+    saved->SetFunds(4242);
+    // Two bonds at 8 and 10 %: the bonds row's rate is their average x 10000.
+    saved->SetBondCount(2);
+    saved->SetBond(0, 8);
+    saved->SetBond(1, 10);
+    saved->SetBondAux(18);
+    saved->SetBudgetFieldB(4, 90000);
     host->Shell()->SetSaveFileName(path.c_str());
     ASSERT_TRUE(host->Shell()->SaveGame());
     EXPECT_EQ(op.messages.back(), "Game saved as " + path.string());
@@ -102,6 +109,9 @@ TEST(SavedGameTest, SaveThenLoadGivesTheSameGame) {
   ASSERT_NE(ann, nullptr);
   EXPECT_STREQ(ann->GetName(), "Ann");
   EXPECT_EQ(ann->GetFunds(), 4242);
+  EXPECT_EQ(ann->GetBondCount(), 2);
+  EXPECT_EQ(ann->GetBudgetFieldB(4), 90000) << "the bonds' interest survives the load";
+  EXPECT_EQ(ann->GetBondAux(), 18);
   EXPECT_FALSE(ann->IsLoggedIn());
   EXPECT_EQ(loaded->Shell()->SaveFileName(), path.string());
   // The loaded player's number is taken: a newcomer gets 2.

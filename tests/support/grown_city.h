@@ -161,6 +161,20 @@ inline void GrowCity(Game& g, int months, uint32_t seedBase = 1000) {
   for (int m = 0; m < months; ++m) g.RunMonth(seedBase + static_cast<uint32_t>(m));
 }
 
+// Districts over the whole map, one half for each player, a plant in each
+// half's corner; then `months` turns.
+inline void GrowWholeMap(Game& g, int months, uint32_t seedBase = 3000) {
+  CCity& c = g.m_city;
+  LayOutDistrict(c, 0, 0, 126, 62, 6, 1);
+  LayOutDistrict(c, 0, 63, 126, 126, 6, 2);
+  PutPlant(c, 1, 1, 4, 203, 1);
+  PutPlant(c, 1, 64, 4, 203, 2);
+  g.Player(1)->SetBuildingCount(203, 16);
+  g.Player(2)->SetBuildingCount(203, 16);
+  c.m_nTileCount[203] = 32;
+  for (int m = 0; m < months; ++m) g.RunMonth(seedBase + static_cast<uint32_t>(m));
+}
+
 inline int CountTiles(CCity& c, int lo, int hi) {
   int n = 0;
   for (int x = 0; x < kMapSize; ++x)

@@ -901,10 +901,15 @@ class WxModeless : public ModelessDialog {
   }
   Dialog& Controls() override { return m_dialog; }
   void SetVisible(bool on) override {
-    m_dialog.Window()->Show(on);
-    if (on) m_dialog.Window()->Raise();
+    wxTopLevelWindow* w = m_dialog.Window();
+    if (!w) return;  // its parent window has taken it down
+    w->Show(on);
+    if (on) w->Raise();
   }
-  bool IsVisible() const override { return const_cast<WxDialog&>(m_dialog).Window()->IsShown(); }
+  bool IsVisible() const override {
+    wxTopLevelWindow* w = const_cast<WxDialog&>(m_dialog).Window();
+    return w && w->IsShown();
+  }
 
  private:
   WxDialog m_dialog;
@@ -941,6 +946,12 @@ WxDialog::WxDialog(WxToolkit& tk, const DialogTemplate& t, DialogHandler& h, con
       }
     });
   }
+  // A parent window destroys its child windows with it: from then on this
+  // dialog has no window, and its destructor has none to delete.
+  m_top->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+    e.Skip();
+    if (e.GetEventObject() == m_top) m_top = nullptr;
+  });
   m_top->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
     e.Veto();
     m_handler.OnClose(*this);
@@ -972,9 +983,9 @@ WxDialog::WxDialog(WxToolkit& tk, const DialogTemplate& t, DialogHandler& h, con
 }
 
 WxDialog::~WxDialog() {
-  if (m_top) {
-    m_top->Hide();
-    delete m_top;
+  if (wxTopLevelWindow* top = m_top) {
+    top->Hide();
+    delete top;
   }
 }
 

@@ -149,8 +149,12 @@ TEST_F(CitiesTest, OnTheServersMachineTheMirrorIsTheServersCity) {
   server.SetSharedBlockTag(tag);
   ASSERT_EQ(server.MapSharedCity(), 1);
   ASSERT_EQ(server.InitNewCity(), 1);
+  server.SetCityName("Host Town");
   ASSERT_TRUE(mirror().MapSharedSections());
   EXPECT_TRUE(city().SharesServerCity());
+  // The title and the paper name the server's city (a client the server
+  // started has no name of its own for it).
+  EXPECT_STREQ(mirror().GetCityName(), "Host Town");
   server.m_tile.rows[12][34] = 240;
   server.m_pollution.rows[3][4] = 77;
   EXPECT_EQ(mirror().GetTile(12, 34), 240) << "at once";

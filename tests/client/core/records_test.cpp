@@ -1,5 +1,6 @@
 // The login reply, the players' coming and going, the city record and the
 // rewards.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/contract.h"
@@ -101,6 +102,49 @@ TEST_F(RecordsTest, TheOwnPlayersRecordKeepsItsRatesAndCountsItsBonds) {
   // The same player again is not a new one.
   EXPECT_EQ(core->Game().GetPlayerCount(), 1u);
   EXPECT_EQ(core->Game().OwnPlayer(), own);
+}
+
+TEST_F(RecordsTest, TheOwnBondsFollowTheServersOnceItHasAnsweredTheBudget) {
+  LogIn(1);
+  CPlayer* own = core->Game().OwnPlayer();
+  ASSERT_NE(own, nullptr);
+  auto record = [&](int32_t funds, std::vector<uint8_t> rates) {
+    std::vector<uint8_t> r = PlayerRecord(1, "Ann", true, funds, int32_t(rates.size()));
+    std::copy(rates.begin(), rates.end(), r.begin() + 330);
+    return r;
+  };
+  // Three bonds issued in the budget window, as the bonds window does, and sent with the budget.
+  for (int i = 0; i < 3; ++i) own->SetBond(i, 8);
+  own->SetBondCount(3);
+  own->SetBondAux(24);
+  controller().SendBudget();
+  const auto pending = core->Pending().Snapshot();
+  ASSERT_EQ(pending.size(), 1u);
+  ASSERT_EQ(pending[0].opcode, MSG_SET_BUDGET);
+  // The turn's record was made before the server had the budget: ours stand.
+  Serve(MSG_PLAYER_INFO, record(20000, {}));
+  EXPECT_EQ(own->GetBondCount(), 3);
+  EXPECT_EQ(controller().ConfirmedFunds(), 50000);
+
+  // It granted two, at its own rate; from now on its bonds are ours.
+  Serve(MSG_VERIFY_COMMANDS, Body().I32(pending[0].id));
+  for (int month = 0; month < 2; ++month) {
+    Serve(MSG_PLAYER_INFO, record(40000, {9, 10}));
+    EXPECT_EQ(own->GetBondCount(), 2) << month;
+    EXPECT_EQ(own->GetBond(0), 9);
+    EXPECT_EQ(own->GetBond(1), 10);
+    EXPECT_EQ(own->GetBond(2), 0);
+    EXPECT_EQ(own->GetValue170(), 19);
+    EXPECT_EQ(own->GetBudgetFieldB(4), 54) << "the bonds row's rate is the server's average";
+    EXPECT_EQ(controller().ConfirmedFunds(), 40000) << month;
+  }
+
+  // A bond issued and not yet sent (the budget window still open, or cancelled) still stands.
+  own->SetBond(2, 11);
+  own->SetBondCount(3);
+  Serve(MSG_PLAYER_INFO, record(40000, {9, 10}));
+  EXPECT_EQ(own->GetBondCount(), 3);
+  EXPECT_EQ(controller().ConfirmedFunds(), 50000);
 }
 
 TEST_F(RecordsTest, TheEndOfMonthFollowsTheMaskOfConnectedPlayers) {

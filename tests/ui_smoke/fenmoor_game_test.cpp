@@ -1,0 +1,399 @@
+// The real fenmoor playing on a virtual X display, used as a player uses it:
+// the mouse and the keys through xdotool, pictures of the screen into the
+// build folder. A new city from the start dialog (the client starts brackhold
+// over the pipes), the waiting screen, then the city with its water turning;
+// a saved game loaded, whose vehicles move; a join of a headless brackhold
+// over TCP; and the server operator's Join, which starts this fenmoor with the
+// server's pipe link on its command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/grown_save.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string p = path;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    if (fs::exists(fs::path(p.substr(start, end - start)) / program)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool IsPng(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char sig[8] = {};
+  in.read(sig, 8);
+  return std::string(sig + 1, 3) == "PNG";
+}
+
+// What every scenario's driver has: $BIN the programs, $OUT the build folder
+// (pictures), $GRAB the screen grabber, $WORK a folder of the test's own.
+// Windows are found by their names; dialog buttons are clicked at their
+// places in dialog units (7/4 and 15/8 pixels per unit). Every wait is
+// bounded; a step that fails prints why and ends the script.
+const char* kPrelude = R"SH(
+set -u
+BIN="$1"; OUT="$2"; GRAB="$3"; WORK="$4"; NAME="$5"
+PID=""; SERVER=""
+cleanup() {
+  [ -n "$PID" ] && kill "$PID" 2>/dev/null
+  # The server a client started outlives it; it is ours to end.
+  [ -n "$SERVER" ] && kill -9 "$SERVER" 2>/dev/null
+}
+fail() { echo "driver: FAILED $*"; cleanup; exit 1; }
+# A picture once two grabs in a row agree: the window has finished drawing.
+shot() {
+  "$GRAB" "$OUT/${NAME}_$1.png" || fail "no picture $1"
+  for i in $(seq 20); do
+    "$GRAB" "$OUT/${NAME}_$1.next.png" || fail "no picture $1"
+    cmp -s "$OUT/${NAME}_$1.png" "$OUT/${NAME}_$1.next.png" && break
+    mv "$OUT/${NAME}_$1.next.png" "$OUT/${NAME}_$1.png"; sleep 0.1
+  done
+  rm -f "$OUT/${NAME}_$1.next.png"; echo "driver: picture $1"
+}
+# A picture as it is this moment.
+grab() { "$GRAB" "$OUT/${NAME}_$1.png" || fail "no picture $1"; }
+# The newest visible window of that name, other than the 800 x 600 main window.
+find_win() {
+  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    g=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
+    [ "$g" = "800x600" ] || echo "$w"
+  done | tail -n 1
+}
+wait_win() {
+  for i in $(seq 600); do
+    W=$(find_win "$1"); [ -n "$W" ] && return 0; sleep 0.1
+  done
+  fail "no window \"$1\""
+}
+# click WINDOW X Y W H in dialog units: the centre of that control
+click() {
+  x=$(( ($2 * 7 / 4) + ($4 * 7 / 8) )); y=$(( ($3 * 15 / 8) + ($5 * 15 / 16) ))
+  xdotool mousemove --window "$1" "$x" "$y" click 1
+}
+# The year's budget opens by itself at the end of December: Done.
+budget_done() {
+  B=$(find_win 'Budget'); [ -n "$B" ] || return 0
+  click "$B" 128 228 50 14; echo "driver: budget closed"; sleep 0.3
+}
+# The client's main window (800 x 600, named after the game once one runs); $M.
+main_window() {
+  for i in $(seq 600); do
+    for w in $(xdotool search --onlyvisible --name '^Tessalt Network Edition$|[)]$' 2>/dev/null); do
+      g=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
+      [ "$g" = "800x600" ] && M=$w && return 0
+    done
+    sleep 0.1
+  done
+  fail "no main window"
+}
+# The Connection Method dialog: "Internet" (the second line), OK.
+internet() {
+  wait_win 'Connection Method'; CM=$W
+  xdotool mousemove --window "$CM" 100 42 click 1
+  click "$CM" 35 140 50 14
+}
+# The waiting screen: a picture, then Close as soon as it takes the click
+# (it is refused until the city has arrived).
+waiting_screen() {
+  wait_win 'Newspaper'; NEWS=$W; echo "driver: waiting screen"
+  shot waiting
+  for i in $(seq 240); do
+    budget_done
+    [ -z "$(find_win 'Newspaper')" ] && break
+    click "$NEWS" 340 220 50 14; sleep 0.25
+  done
+  [ -z "$(find_win 'Newspaper')" ] || fail "the waiting screen did not let the player in"
+  echo "driver: waiting screen closed"
+}
+# The game goes on: the title on the city and its date, the picture moving
+# (water turning, vehicles), with nothing touched in between.
+playing() {
+  budget_done
+  T=$(xdotool getwindowname "$M"); echo "driver: title $T"
+  sleep 0.5; budget_done; shot city
+  grab play1; sleep 0.4; grab play2
+  cmp -s "$OUT/${NAME}_play1.png" "$OUT/${NAME}_play2.png" && fail "the picture stood still"
+  echo "driver: the picture moves"
+}
+# File > Exit in the main window; the program ends with 0.
+exit_game() {
+  budget_done
+  xdotool mousemove --window "$M" 19 12 click 1; sleep 0.7
+  xdotool mousemove --window "$M" 43 88 click 1
+  for i in $(seq 200); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$PID" 2>/dev/null && fail "still running after Exit"
+  wait "$PID"; echo "driver: fenmoor ended with $?"; PID=""
+}
+# The server the client started: its command line.
+started_server() {
+  for i in $(seq 100); do
+    SERVER=$(ps -o pid= --ppid "$PID" 2>/dev/null | head -n 1 | tr -d ' ')
+    [ -n "$SERVER" ] && break; sleep 0.1
+  done
+  [ -n "$SERVER" ] || fail "no server started"
+  echo "driver: server $(readlink /proc/$SERVER/exe) with$(tr '\0' ' ' < /proc/$SERVER/cmdline | cut -d' ' -f2- | sed 's/^/ /')"
+}
+# The start dialog; $START.
+start_dialog() {
+  main_window; wait_win 'Tessalt Network Edition'; START=$W; echo "driver: start dialog"
+}
+)SH";
+
+// Start New Game: the city's settings, the Internet, the server over the pipes.
+const char* kNewCity = R"SH(
+# The server the client starts runs without a window of its own.
+TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
+PID=$!
+start_dialog
+click "$START" 4 4 60 14
+wait_win 'New City'; NC=$W; echo "driver: new city"
+xdotool windowfocus "$NC"; xdotool type --delay 20 "Port Lee"
+click "$NC" 56 34 101 12; xdotool key ctrl+a; xdotool type --delay 20 "Ann"
+click "$NC" 7 67 42 10
+shot settings
+click "$NC" 22 108 50 14
+internet
+started_server
+waiting_screen
+playing
+exit_game
+cleanup
+)SH";
+
+// Load Game: the harbour city's save through the file dialog, the name, the Internet.
+const char* kLoad = R"SH(
+TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
+PID=$!
+start_dialog
+click "$START" 4 44 60 14
+wait_win 'Load Game'; FD=$W; echo "driver: file dialog"
+xdotool windowfocus "$FD"; sleep 0.3
+# A typed "/" opens the dialog's location line.
+xdotool type --delay 20 "$WORK/Harbour.qvx"; sleep 0.5
+shot file
+xdotool key Return
+wait_win 'Enter your name'; EN=$W; echo "driver: enter your name"
+xdotool windowfocus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
+internet
+started_server
+waiting_screen
+playing
+# Closer to the railway, the airport and the harbour: the centre tool's
+# click there, then the zoom button twice.
+xdotool mousemove --window "$M" 300 240 click 1; sleep 0.5
+xdotool mousemove --window "$M" 184 36 click 1; sleep 0.5
+xdotool mousemove --window "$M" 184 36 click 1; sleep 1
+budget_done
+grab vehicles1; sleep 0.5; grab vehicles2
+cmp -s "$OUT/${NAME}_vehicles1.png" "$OUT/${NAME}_vehicles2.png" && fail "nothing moved close up"
+echo "driver: close up, things move"
+exit_game
+cleanup
+)SH";
+
+// Join Game over the Internet to a dedicated server this test started. The
+// server has a runtime folder of its own, as on another machine: a client
+// started by hand beside a server of its own folder is refused.
+const char* kJoin = R"SH(
+mkdir -m 700 "$WORK/server-run"
+XDG_RUNTIME_DIR="$WORK/server-run" TESSALT_HEADLESS=1 TESSALT_SERVER_PORT=0 "$BIN/brackhold" -N "Tcp Town" > "$WORK/server.log" 2>&1 &
+SERVER=$!
+PORT=""
+for i in $(seq 600); do
+  PORT=$(sed -n 's/.* on port \([0-9]*\) .*/\1/p' "$WORK/server.log" | head -n 1)
+  [ -n "$PORT" ] && break; sleep 0.1
+done
+[ -n "$PORT" ] || fail "the server gave no port: $(cat "$WORK/server.log")"
+echo "driver: server on a port of its own"
+TESSALT_SERVER_PORT=$PORT "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
+PID=$!
+start_dialog
+click "$START" 4 65 60 14
+internet
+wait_win 'Log In'; LOGIN=$W; echo "driver: log in"
+click "$LOGIN" 7 13 116 12; xdotool key ctrl+a; xdotool type --delay 20 "127.0.0.1"
+click "$LOGIN" 7 39 116 12; xdotool key ctrl+a; xdotool type --delay 20 "Bo"
+shot login
+click "$LOGIN" 129 6 50 14
+waiting_screen
+playing
+exit_game
+cleanup
+)SH";
+
+// The operator's server window: File > Start New Game, then File > Join
+// Existing Game with the operator's name; the server starts fenmoor.
+const char* kOperator = R"SH(
+cd "$WORK"
+TESSALT_SERVER_PORT=0 "$BIN/brackhold" > "$WORK/server.log" 2>&1 &
+SERVER=$!
+for i in $(seq 600); do
+  S=$(xdotool search --onlyvisible --name '^Tessalt Network Server$' 2>/dev/null | head -n 1)
+  [ -n "$S" ] && break; sleep 0.1
+done
+[ -n "$S" ] || fail "no server window"
+sleep 1
+xdotool mousemove --window "$S" 19 12 click 1; sleep 0.7
+xdotool mousemove --window "$S" 60 38 click 1
+wait_win 'Connection Method'; CM=$W; echo "driver: server connection method"
+xdotool mousemove --window "$CM" 27 40 click 1
+click "$CM" 133 7 50 14
+wait_win 'New Game'; NG=$W; echo "driver: server new game"
+xdotool windowfocus "$NG"; xdotool key ctrl+a; xdotool type --delay 20 "Host Town"
+shot server_newgame
+xdotool key Return
+for i in $(seq 100); do [ -z "$(find_win 'New Game')" ] && break; sleep 0.1; done
+sleep 2
+xdotool mousemove --window "$S" 19 12 click 1; sleep 0.7
+xdotool mousemove --window "$S" 81 87 click 1
+wait_win 'Player Registration'; REG=$W; echo "driver: player registration"
+xdotool windowfocus "$REG"; xdotool key ctrl+a; xdotool type --delay 20 "Otto"; xdotool key Return
+for i in $(seq 300); do
+  PID=$(ps -o pid= --ppid "$SERVER" 2>/dev/null | head -n 1 | tr -d ' ')
+  [ -n "$PID" ] && break; sleep 0.1
+done
+[ -n "$PID" ] || fail "the server started no client: $(cat "$WORK/server.log")"
+main_window
+echo "driver: client $(readlink /proc/$PID/exe) with$(tr '\0' ' ' < /proc/$PID/cmdline | cut -d' ' -f2- | sed 's/^/ /')"
+waiting_screen
+playing
+# The client is the server's child: it is reaped there, not here.
+budget_done
+xdotool mousemove --window "$M" 19 12 click 1; sleep 0.7
+xdotool mousemove --window "$M" 43 88 click 1
+for i in $(seq 200); do [ -d "/proc/$PID" ] && [ "$(cut -d' ' -f3 /proc/$PID/stat)" != Z ] || break; sleep 0.1; done
+[ -d "/proc/$PID" ] && [ "$(cut -d' ' -f3 /proc/$PID/stat)" != Z ] && fail "still running after Exit"
+echo "driver: fenmoor ended"; PID=""
+sleep 1; shot server
+cleanup
+)SH";
+
+struct DriverRun {
+  int status = -1;
+  std::string output;
+  std::string program;  // what fenmoor wrote
+};
+
+class FenmoorGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    work = fs::temp_directory_path() / ("fenmoor-game-" + std::to_string(::getpid()));
+    fs::create_directories(work / "news");
+    // Both programs read one profile of the test's own: the paper is printed
+    // in a folder of its own, with the templates.
+    for (const auto& e : fs::directory_iterator(bin / "html")) fs::copy(e.path(), work / "news" / e.path().filename());
+    std::ofstream(work / "profile.ini") << "[Paths]\nNewspaper=" << (work / "news").string() << "\n";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+  }
+
+  DriverRun Drive(const std::string& name, const char* body) {
+    const fs::path script = work / "driver.sh";
+    std::ofstream(script) << kPrelude << body;
+    // The window system keeps its caches to the end of the process: no leak check.
+    const std::string cmd = "env -u TESSALT_HEADLESS TESSALT_PROFILE='" + (work / "profile.ini").string() +
+                            "' TESSALT_SERVER_PORT=0 ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
+                            script.string() + "' '" + bin.string() + "' '" + out.string() + "' '" +
+                            (bin / "xgrab").string() + "' '" + work.string() + "' '" + name + "' 2>&1";
+    DriverRun r;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return r;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) r.output += buf;
+    r.status = pclose(f);
+    std::ifstream log(out / (name + "_run.log"));
+    r.program.assign(std::istreambuf_iterator<char>(log), {});
+    return r;
+  }
+  // The steps in this order, the pictures there, the driver ended well.
+  void Expect(const DriverRun& r, const std::string& name, const std::vector<std::string>& steps,
+              const std::vector<std::string>& pictures) {
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.output << r.program;
+    size_t at = 0;
+    for (const std::string& step : steps) {
+      const size_t found = r.output.find(step, at);
+      EXPECT_NE(found, std::string::npos) << step << "\n" << r.output << r.program;
+      if (found != std::string::npos) at = found;
+    }
+    for (const std::string& p : pictures) EXPECT_TRUE(IsPng(out / (name + "_" + p + ".png"))) << p;
+  }
+  void Forget(const std::string& name, const std::vector<std::string>& pictures) {
+    for (const std::string& p : pictures) fs::remove(out / (name + "_" + p + ".png"));
+  }
+
+  const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
+  const fs::path out = TESSALT_BINARY_DIR;
+  fs::path work;
+};
+
+TEST_F(FenmoorGame, ANewCityFromTheStartDialogWaitsThenPlays) {
+  const std::vector<std::string> pictures = {"settings", "waiting", "city", "play1", "play2"};
+  Forget("newcity", pictures);
+  const DriverRun r = Drive("newcity", kNewCity);
+  Expect(r, "newcity",
+         {"driver: start dialog", "driver: new city", "driver: picture settings",
+          // Started by its absolute path, with the pipe link and the settings.
+          "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ", " -D ", " -W ", " -P ", " -i 1 -y 1900 -N Port Lee -g ",
+          "driver: waiting screen", "driver: picture waiting", "driver: waiting screen closed",
+          "driver: title Port Lee (", "driver: picture city", "driver: the picture moves", "driver: fenmoor ended with 0"},
+         pictures);
+}
+
+TEST_F(FenmoorGame, ASavedGameIsLoadedAndItsVehiclesMove) {
+  ASSERT_TRUE(testsupport::WriteHarbourSave(work / "Harbour.qvx"));
+  const std::vector<std::string> pictures = {"file", "waiting", "city", "play1", "play2", "vehicles1", "vehicles2"};
+  Forget("load", pictures);
+  const DriverRun r = Drive("load", kLoad);
+  Expect(r, "load",
+         {"driver: start dialog", "driver: file dialog", "driver: picture file", "driver: enter your name",
+          "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ", " -s " + (work / "Harbour.qvx").string(),
+          "driver: waiting screen", "driver: waiting screen closed", "driver: title Harbour (",
+          "driver: the picture moves", "driver: close up, things move", "driver: fenmoor ended with 0"},
+         pictures);
+}
+
+TEST_F(FenmoorGame, AJoinOfAHeadlessServerOverTcp) {
+  const std::vector<std::string> pictures = {"login", "waiting", "city", "play1", "play2"};
+  Forget("join", pictures);
+  const DriverRun r = Drive("join", kJoin);
+  Expect(r, "join",
+         {"driver: server on a port of its own", "driver: start dialog", "driver: log in", "driver: picture login",
+          "driver: waiting screen", "driver: waiting screen closed", "driver: title Tcp Town (",
+          "driver: the picture moves", "driver: fenmoor ended with 0"},
+         pictures);
+}
+
+TEST_F(FenmoorGame, TheOperatorsJoinStartsThisClientOnTheServersPipes) {
+  const std::vector<std::string> pictures = {"server_newgame", "waiting", "city", "play1", "play2", "server"};
+  Forget("operator", pictures);
+  const DriverRun r = Drive("operator", kOperator);
+  Expect(r, "operator",
+         {"driver: server connection method", "driver: server new game", "driver: player registration",
+          "driver: client " + fs::canonical(bin / "fenmoor").string() + " with -E 3 -D 4 -W 5 -P ", " -U Otto",
+          "driver: waiting screen", "driver: waiting screen closed", "driver: title Host Town (",
+          "driver: the picture moves", "driver: fenmoor ended"},
+         pictures);
+}
+
+}  // namespace

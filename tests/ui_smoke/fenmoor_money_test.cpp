@@ -1,0 +1,283 @@
+// The real fenmoor on a virtual X display joins a real headless brackhold
+// serving a grown city, and a person uses the menus and the money windows
+// with the mouse and the keys (xdotool): Auto Budget, the budget window's tax
+// arrow, the tax ledger, the taxes advisor, a bond issued with its summary,
+// Done; Write Check; the Cheat menu's cost editor; Save City. The server's own
+// save then holds the new tax rate and the bond, and the client's save loads
+// in a second brackhold. Every window is pictured into the build folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/lzari.h"
+#include "engine/player.h"
+#include "engine/save_file.h"
+#include "engine/stream.h"
+#include "tests/server_e2e/support/server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::stringstream dirs(path);
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (fs::exists(fs::path(dir) / program)) return true;
+  return false;
+}
+
+bool IsPng(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char sig[8] = {};
+  in.read(sig, 8);
+  return std::string(sig + 1, 3) == "PNG";
+}
+
+// The players of a network save, as the game reads them back.
+std::vector<std::unique_ptr<CPlayer>> SavedPlayers(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::unique_ptr<CPlayer>> players;
+  if (bytes.size() <= kSaveHeaderSize) return players;
+  MemoryStream packed, image;
+  packed.Write(bytes.data() + kSaveHeaderSize, uint32_t(bytes.size() - kSaveHeaderSize));
+  packed.Rewind();
+  if (LzariDecode(&packed, &image, 64u << 20) != LZARI_OK) return players;
+  image.Rewind();
+  uint32_t count = 0;
+  if (image.Read(&count, 4) != 4 || count > 4) return players;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto p = std::make_unique<CPlayer>();
+    if (!p->Serialize(1, &image)) break;
+    players.push_back(std::move(p));
+  }
+  return players;
+}
+
+// Windows are found by their names; the books and the bonds windows have
+// none and are centred on the budget window. Controls are clicked at their
+// places in dialog units (7/4 and 15/8 pixels a unit); the menu bar's titles
+// and items at their places in the main window. Every wait is bounded.
+const char* kScript = R"SH(
+set -u
+BIN="$1"; OUT="$2"; GRAB="$3"; DIR="$4"; LOG="$OUT/fenmoor_money_run.log"
+fail() { echo "driver: FAILED $*"; kill "$PID" 2>/dev/null; exit 1; }
+shot() {
+  "$GRAB" "$OUT/fenmoor_money_$1.png" || fail "no picture $1"
+  for i in $(seq 50); do
+    "$GRAB" "$OUT/fenmoor_money_$1.next.png" || fail "no picture $1"
+    cmp -s "$OUT/fenmoor_money_$1.png" "$OUT/fenmoor_money_$1.next.png" && break
+    mv "$OUT/fenmoor_money_$1.next.png" "$OUT/fenmoor_money_$1.png"; sleep 0.1
+  done
+  rm -f "$OUT/fenmoor_money_$1.next.png"; echo "driver: picture $1"
+}
+# The newest visible window of that name other than the main window.
+find_win() {
+  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    [ "$w" = "${M:-}" ] || echo "$w"
+  done | tail -n 1
+}
+wait_win() {
+  for i in $(seq 300); do W=$(find_win "$1"); [ -n "$W" ] && return 0; sleep 0.1; done
+  fail "no window \"$1\""
+}
+wait_gone() {
+  for i in $(seq 300); do [ "$(find_win "$1")" != "$2" ] && return 0; sleep 0.1; done
+  fail "window \"$1\" stayed"
+}
+origin() { eval "$(xdotool getwindowgeometry --shell "$1")"; X0=$X; Y0=$Y; }
+centred() { X0=$(( BX + (BW - $1 * 7 / 4) / 2 )); Y0=$(( BY + (BH - $2 * 15 / 8) / 2 )); }
+click() { xdotool mousemove $(( X0 + $1 * 7 / 4 + $3 * 7 / 8 )) $(( Y0 + $2 * 15 / 8 + $4 * 15 / 16 )) click 1; }
+up() { xdotool mousemove $(( X0 + $1 * 7 / 4 + 7 )) $(( Y0 + $2 * 15 / 8 + 5 )) click 1; }
+picture() { xdotool mousemove $(( X0 + $1 * 7 / 4 + 12 )) $(( Y0 + $2 * 15 / 8 + 10 )) click 1; }
+# menu TITLE-X ITEM: the ITEM-th entry (0 first) of the menu titled at TITLE-X.
+menu() {
+  eval "$(xdotool getwindowgeometry --shell "$M")"
+  xdotool mousemove $(( X + $1 )) $(( Y + 12 )) click 1; sleep 0.5
+  xdotool mousemove $(( X + $1 + 40 )) $(( Y + 37 + 25 * $2 )) click 1
+}
+# The message box of that caption answered with its right-hand button.
+answer() {
+  wait_win "$1"; m=$W
+  eval "$(xdotool getwindowgeometry --shell "$m")"
+  xdotool mousemove $(( X + WIDTH - 65 )) $(( Y + HEIGHT - 28 )) click 1
+  wait_gone "$1" "$m"
+}
+title() { xdotool getwindowname "$M"; }
+# The windows on the screen: a modal window of no name is seen by their count.
+count() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+wait_count() {
+  for i in $(seq 300); do [ "$(count)" "$1" "$2" ] && return 0; sleep 0.1; done
+  fail "the windows did not change ($1 $2)"
+}
+FILE=19; OPTIONS=72; CONTRACTS=144; WINDOWS=297; CHEAT=408
+
+env -u TESSALT_HEADLESS "$BIN/fenmoor" > "$LOG" 2>&1 &
+PID=$!
+for i in $(seq 300); do
+  M=$(xdotool search --onlyvisible --name '^Tessalt Network Edition$' 2>/dev/null | head -n 1)
+  [ -n "$M" ] && break; sleep 0.1
+done
+[ -n "$M" ] || fail "no main window"
+
+# Join Game over the Internet as Alice, whose seat the saved game keeps.
+wait_win 'Tessalt Network Edition'; origin "$W"; click 4 65 60 14
+wait_win 'Connection Method'; CM=$W; xdotool mousemove --window "$CM" 100 42 click 1; origin "$CM"; click 35 140 50 14
+wait_win 'Log In'; origin "$W"; click 7 39 116 12; xdotool key ctrl+a; xdotool type --delay 30 Alice; click 129 6 50 14
+for i in $(seq 600); do case "$(title)" in Saltmere*) break;; esac; sleep 0.1; done
+case "$(title)" in Saltmere*) ;; *) fail "the game did not start: $(title)";; esac
+echo "driver: playing, $(title)"
+wait_win 'Newspaper'; NEWS=$W; origin "$NEWS"
+for i in $(seq 100); do click 340 220 50 14; sleep 0.3; [ "$(find_win Newspaper)" != "$NEWS" ] && break; done
+wait_gone 'Newspaper' "$NEWS"
+shot game
+
+# The year's end would open the budget by itself: Auto Budget first.
+menu $OPTIONS 0; sleep 0.5
+
+# The budget: taxes up twice.
+menu $WINDOWS 0
+wait_win 'Budget'; B=$W; origin "$B"; BX=$X0; BY=$Y0; eval "$(xdotool getwindowgeometry --shell "$B")"; BW=$WIDTH; BH=$HEIGHT
+shot budget
+up 121 44; sleep 0.3; up 121 44; sleep 0.5
+shot budget_taxes_up
+# The tax ledger.
+n=$(count); picture 80 44; wait_count -gt "$n"; centred 300 200; shot ledger_taxes
+click 125 182 50 14; wait_count -le "$n"
+# The taxes advisor.
+origin "$B"; picture 64 44; wait_win 'Advice'; A=$W; origin "$A"; shot advice_taxes; click 75 56 50 14; wait_gone 'Advice' "$A"
+# A bond, its summary.
+origin "$B"; n=$(count); picture 80 74; wait_count -gt "$n"; centred 240 196; shot bonds
+click 4 168 54 14; wait_win 'Tessalt Network Edition'; shot bonds_issue_box; answer 'Tessalt Network Edition'; sleep 0.5
+centred 240 196; shot bonds_issued
+BONDX=$X0; BONDY=$Y0
+m=$(count); click 120 168 54 14; wait_count -gt "$m"; shot bond_info
+X0=$(( BONDX + (240 * 7 / 4 - 220 * 7 / 4) / 2 )); Y0=$(( BONDY + (196 * 15 / 8 - 160 * 15 / 8) / 2 ))
+click 85 140 50 14; wait_count -le "$m"
+X0=$BONDX; Y0=$BONDY; click 182 168 54 14; wait_count -le "$n"
+origin "$B"; shot budget_after_bond
+click 128 228 50 14; wait_gone 'Budget' "$B"
+DONE_TITLE=$(title); echo "driver: budget done at $DONE_TITLE"
+
+# Write Check: Bob is there to be paid; cancelled.
+menu $CONTRACTS 2
+wait_win 'Transfer Funds'; C=$W; origin "$C"; shot check
+click 59 21 104 14; sleep 0.6
+xdotool mousemove $(( X0 + 59 * 7 / 4 + 30 )) $(( Y0 + 21 * 15 / 8 + 18 )) click 1; sleep 0.4
+click 80 37 84 14; xdotool key ctrl+a; xdotool type --delay 40 "250"; sleep 0.3
+shot check_filled
+click 124 57 50 14; wait_gone 'Transfer Funds' "$C"
+
+# The Cheat menu from the chat window's phrase, then the cost editor.
+menu $WINDOWS 4
+wait_win 'Chat'; CH=$W; origin "$CH"; xdotool windowfocus "$CH"
+xdotool mousemove $(( X0 + 180 )) $(( Y0 + 264 )) click 1; xdotool type --delay 30 "ledgers of tessalt"; xdotool key Return
+sleep 1; shot chat_cheat
+xdotool mousemove $(( X0 + 274 )) $(( Y0 + 302 )) click 1; wait_gone 'Chat' "$CH"
+menu $CHEAT 0
+wait_win 'Cost Database'; D=$W; shot cost_database
+xdotool windowfocus "$D"; sleep 0.2; xdotool key Escape; sleep 0.5
+
+# Save City.
+menu $FILE 0
+wait_win 'Save City'; S=$W; xdotool windowfocus "$S"; sleep 0.3
+xdotool key ctrl+a; xdotool type --delay 20 "$DIR/kept.qvx"; xdotool key Return
+wait_win 'Tessalt Network Edition'; shot saved; answer 'Tessalt Network Edition'
+[ -f "$DIR/kept.qvx" ] || fail "no save"; echo "driver: saved"
+
+# Two more months: the budget has reached the server and been applied.
+for n in 1 2; do
+  T=$(title); for i in $(seq 600); do [ "$(title)" != "$T" ] && break; sleep 0.1; done
+done
+echo "driver: $DONE_TITLE -> $(title)"
+kill "$PID"
+for i in $(seq 100); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+kill -9 "$PID" 2>/dev/null
+echo "driver: done"
+)SH";
+
+TEST(FenmoorMoney, TheBudgetOfAJoinedGameReachesTheServerAndTheClientsSaveLoads) {
+  if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
+  const fs::path out = TESSALT_BINARY_DIR;
+  const fs::path dir = fs::temp_directory_path() / "fenmoor-money";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "server");
+  fs::create_directories(dir / "server-rt");
+  fs::permissions(dir / "server-rt", fs::perms::owner_all);
+  ASSERT_EQ(std::system(("'" + (bin / "grown_save").string() + "' '" + (dir / "game.qvx").string() + "'").c_str()), 0);
+
+  // The server on a machine of its own (its own runtime folder), on a free port.
+  e2etest::ServerProcess server;
+  ASSERT_TRUE(server.Start(bin / "brackhold", dir / "server", {"-s", (dir / "game.qvx").string()},
+                           {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1", "XDG_RUNTIME_DIR=" + (dir / "server-rt").string()}));
+  const uint16_t port = server.WaitForPort();
+  ASSERT_NE(port, 0) << server.Output();
+
+  const fs::path script = dir / "driver.sh";
+  std::ofstream(script) << kScript;
+  const char* pictures[] = {"game",        "budget",        "budget_taxes_up", "ledger_taxes",      "advice_taxes",
+                            "bonds",       "bonds_issue_box", "bonds_issued",  "bond_info",         "budget_after_bond",
+                            "check",       "check_filled",  "chat_cheat",      "cost_database",     "saved"};
+  for (const char* p : pictures) fs::remove(out / (std::string("fenmoor_money_") + p + ".png"));
+  // The window system keeps its caches to the end of the process: no leak check.
+  const std::string cmd = "cd '" + dir.string() + "' && env -u TESSALT_HEADLESS TESSALT_SERVER_PORT=" +
+                          std::to_string(port) +
+                          " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
+                          script.string() + "' '" + bin.string() + "' '" + out.string() + "' '" +
+                          (bin / "xgrab").string() + "' '" + dir.string() + "' 2>&1";
+  std::string output;
+  FILE* f = popen(cmd.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, f)) output += buf;
+  const int status = pclose(f);
+  std::ifstream log(out / "fenmoor_money_run.log");
+  const std::string said((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output << said;
+  EXPECT_NE(output.find("driver: done"), std::string::npos) << output << said;
+  for (const char* p : pictures) EXPECT_TRUE(IsPng(out / (std::string("fenmoor_money_") + p + ".png"))) << p;
+
+  // The server saves as it ends: its record of Alice has her new taxes and her bond.
+  ASSERT_TRUE(server.Signal(SIGTERM));
+  server.WaitForExit();
+  ASSERT_NE(server.Output().find("Game saved as"), std::string::npos) << server.Output();
+  const auto players = SavedPlayers(dir / "game.qvx");
+  const CPlayer* alice = nullptr;
+  for (const auto& p : players)
+    if (std::string(const_cast<CPlayer&>(*p).GetName()) == "Alice") alice = p.get();
+  ASSERT_NE(alice, nullptr) << server.Output();
+  CPlayer& a = const_cast<CPlayer&>(*alice);
+  EXPECT_EQ(a.GetBudgetFieldB(0), 9) << "the tax arrow twice: 7 to 9";
+  EXPECT_EQ(a.GetBudgetFieldB(1), 9);
+  EXPECT_EQ(a.GetBudgetFieldB(2), 9);
+  EXPECT_EQ(a.GetBondCount(), 1);
+  // The server's bank rate + 1 when it applied the budget; the client quoted
+  // 8 % a month or two before, and the bank rate moves by at most 1 a month.
+  EXPECT_NEAR(a.GetBond(0), 8, 2);
+
+  // The client's own save is a game the server loads.
+  ASSERT_EQ(GetSaveFileType((dir / "kept.qvx").c_str()), 3);
+  e2etest::ServerProcess again;
+  ASSERT_TRUE(again.Start(bin / "brackhold", dir / "server", {"-s", (dir / "kept.qvx").string()},
+                          {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1", "XDG_RUNTIME_DIR=" + (dir / "server-rt").string()}));
+  EXPECT_NE(again.WaitForPort(), 0) << again.Output();
+  EXPECT_NE(again.Output().find("serving \"Saltmere\""), std::string::npos) << again.Output();
+  again.Signal(SIGKILL);
+  again.WaitForExit();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
