@@ -1,5 +1,5 @@
 // A whole turn of four players end to end on loopback: the real server on a
-// grown city, three players each in a process of its own (bench_turn_player)
+// new city, three players each in a process of its own (bench_turn_player)
 // and this one, every player sending a command each turn. Timed from the
 // first message of the turn (the input window has closed and the commands
 // are applied) to the next end of commands in this client: the month on the
@@ -20,6 +20,7 @@
 #include "client/core/client_mgr.h"
 #include "client/core/game_controller.h"
 #include "client/core/np_client_mgr.h"
+#include "client/core/recording_main_window.h"
 #include "engine/edit_price.h"
 #include "engine/player.h"
 #include "net/message_types.h"
@@ -34,7 +35,9 @@ namespace fs = std::filesystem;
 void BM_FourPlayerTurn(benchmark::State& state) {
   const fs::path bin = fs::path(TESSALT_DATA_DIR).parent_path();
   e2etest::ServerProcess server;
-  if (!server.Start(bin / "brackhold", benchsupport::Folder(), {"-s", benchsupport::GrownSave().string(), "-l", "1"},
+  // A new city: players who join a grown saved game are not yet in step (their
+  // mirrors part every month), so the grown city is the join's benchmark only.
+  if (!server.Start(bin / "brackhold", benchsupport::Folder(), {"-N", "Bench", "Town", "-l", "1"},
                     {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1"})) {
     state.SkipWithError("no server");
     return;
@@ -44,7 +47,8 @@ void BM_FourPlayerTurn(benchmark::State& state) {
     state.SkipWithError("the server did not serve");
     return;
   }
-  ClientCore core(nullptr, benchsupport::Config());
+  client::RecordingMainWindow window;
+  ClientCore core(&window, benchsupport::Config());
   CGameController& controller = core.Controller();
   auto mgr = std::make_unique<NPClientMgr>();
   mgr->SetPort(port);
@@ -108,7 +112,10 @@ void BM_FourPlayerTurn(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     if (!untilEndOfCommands()) {
-      state.SkipWithError("the turn did not end");
+      std::string why = alive() ? "the turn did not end within a minute" : "the link ended";
+      for (const std::string& text : window.NoticeTexts(client::kNoticeNetworkMessage)) why += ": " + text;
+      why += " after " + std::to_string(controller.EndsOfMonth()) + " months, " + std::to_string(controller.BandsRepaired()) + " bands";
+      state.SkipWithError(why.c_str());
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/client/bench_support.h"
+#include <filesystem>
 #include "client/core/client_core.h"
 #include "client/core/client_mgr.h"
 #include "client/core/game_controller.h"
@@ -29,7 +29,20 @@ int main(int argc, char** argv) {
   const std::string name = argv[2];
   const int turns = std::atoi(argv[3]);
   if (port < 1 || port > 65535 || turns < 1) return 2;
-  ClientCore core(nullptr, benchsupport::Config());
+  // The benchmark's settings, with a newspaper folder of this process's own.
+  ClientCoreConfig config;
+  config.costs = CostTable::Shipped();
+  config.hostilesPath = std::filesystem::path(TESSALT_DATA_DIR) / "hostiles.db";
+  config.news.folder = std::filesystem::temp_directory_path() / ("bench-turn-player-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config.news.folder);
+  struct Remove {
+    std::filesystem::path folder;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  } remove{config.news.folder};
+  ClientCore core(nullptr, config);
   CGameController& controller = core.Controller();
   auto mgr = std::make_unique<NPClientMgr>();
   mgr->SetPort(uint16_t(port));
