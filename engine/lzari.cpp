@@ -1,6 +1,7 @@
 #include "engine/lzari.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -78,6 +79,25 @@ struct Model {
   }
 };
 
+// The first index in [1, kMaxMatch) where a and b differ, or kMaxMatch: the
+// tree search's comparison, eight bytes at a time.
+inline int MatchLength(const uint8_t* a, const uint8_t* b) {
+  int i = 1;
+  for (; i + 8 <= kMaxMatch; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      // The first byte in memory order that differs.
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
+      return i + bit / 8;
+    }
+  }
+  for (; i < kMaxMatch; ++i)
+    if (a[i] != b[i]) return i;
+  return kMaxMatch;
+}
+
 // LZSS ring and binary search trees (encoder).
 struct Lzss {
   uint8_t text[kRing + kMaxMatch - 1];
@@ -116,11 +136,8 @@ struct Lzss {
           return;
         }
       }
-      int i = 1;
-      for (; i < kMaxMatch; ++i) {
-        cmp = key[i] - text[p + i];
-        if (cmp != 0) break;
-      }
+      const int i = MatchLength(key, &text[p]);
+      cmp = i < kMaxMatch ? key[i] - text[p + i] : 0;
       if (i > kThreshold) {
         int distance = (r - p) & (kRing - 1);
         if (i > matchLength) {

@@ -46,7 +46,10 @@ bool RunClientSimulationStep(ClientCore& core) {
     }
     mirror.UpdateMonthly();
     for (int32_t i = 0; i < controller.CyclesPerTurn(); ++i) sim.SimCycle();
-    if (CPlayer* own = core.Game().OwnPlayer()) own->SetValue28(1);
+    {
+      std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+      if (CPlayer* own = core.Game().OwnPlayer()) own->SetValue28(1);
+    }
     mirror.SetBitsChanged();
     mirror.SetTileChanged();
     mirror.SetZoneByteChanged();

@@ -61,7 +61,11 @@ void CGameController::OnEndOfMonth(uint32_t mask) {
 
   client::MainWindowPort* w = m_core.Window();
   if (m_bOnPipeLink) {
-    game.OwnPlayer()->SetValue28(1);
+    {
+      // The idle update reads it (the status line's demand) under this lock.
+      std::lock_guard<std::recursive_mutex> aux(m_core.AuxLock());
+      if (CPlayer* own = game.OwnPlayer()) own->SetValue28(1);
+    }
     if (TakeDisasterNotice()) {
       if ((FireRequested.load() || FloodRequested.load()) && m_bAutoGoto && w) {
         w->PostEffect(client::ViewEffect::kAutoGoto, int32_t(mirror.m_nDisasterX), int32_t(mirror.m_nDisasterY));
@@ -120,7 +124,10 @@ void CGameController::OnEndOfMonth(uint32_t mask) {
 
 void CGameController::OnSimulateStep() {
   if (m_bOnPipeLink) return;
-  if (CPlayer* own = m_core.Game().OwnPlayer()) own->SetValue28(0);
+  {
+    std::lock_guard<std::recursive_mutex> aux(m_core.AuxLock());
+    if (CPlayer* own = m_core.Game().OwnPlayer()) own->SetValue28(0);
+  }
   m_core.Simulator().SimulatorState = kSimulatorStepRequested;
 }
 

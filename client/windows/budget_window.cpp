@@ -37,19 +37,26 @@ void CBudgetDlg::OnInit(Dialog& d) {
   m_dlg = &d;
   if (m_rows == nullptr || m_links.city == nullptr) return;
   m_month = std::clamp(m_links.month, 0, 11);
-  m_year = int(m_links.city->GetStartYear()) + int(m_links.city->GetYearsElapsed());
+  const uint8_t own = m_links.player ? m_links.player->GetNumber() : 0;
+  std::string cityName;
+  money::Totals contracts;
+  {
+    // The update thread runs the month on this city under these locks.
+    PlayerEdit edit(m_links);
+    m_year = int(m_links.city->GetStartYear()) + int(m_links.city->GetYearsElapsed());
+    cityName = m_links.city->GetCityName();
+    contracts = money::ContractsLine(m_links.city->GetContracts(), own, m_month);
+  }
   d.SetText(kToDateCaption, Text4("%4d   To Date Expense", m_year));
   d.SetText(kEstimateCaption, Text4("%4d Year End Estimate", m_year));
   for (int arrow = money::kTaxArrow; arrow <= money::kTransportArrow; ++arrow) d.SetRange(arrow, 0, 0);
-  d.SetText(kTitle, money::BudgetTitle(m_links.city->GetCityName(), m_year, m_month));
+  d.SetText(kTitle, money::BudgetTitle(cityName, m_year, m_month));
   for (const PictureButton& b : m_buttons) b.Fit(d);
   d.Show(kContractsAdvice, false);
   d.Show(kContractsBook, false);
 
   m_totals = money::Recompute(m_rows, m_month);
   for (int line = money::kTaxes; line < money::kLineCount; ++line) ShowLine(money::Line(line));
-  const uint8_t own = m_links.player ? m_links.player->GetNumber() : 0;
-  const money::Totals contracts = money::ContractsLine(m_links.city->GetContracts(), own, m_month);
   ShowValue(kContractsToDate, contracts.toDate);
   ShowValue(kContractsEstimate, contracts.estimate);
   m_totals.toDate += contracts.toDate;

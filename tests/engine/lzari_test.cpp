@@ -251,6 +251,15 @@ TEST(Lzari, GoldenStreams) {
   Bytes city = Encode(testsupport::MakeCityImage());
   EXPECT_EQ(city.size(), 43668u);
   EXPECT_EQ(Fnv1a64(city), 9513428873436661921ull);
+
+  // Matches of every length up to the longest, runs longer than it, and
+  // bytes that do not repeat.
+  Bytes mixed = StructuredBytes(200000);
+  const Bytes noise = RandomBytes(20000, 5);
+  mixed.insert(mixed.begin() + 100000, noise.begin(), noise.end());
+  const Bytes coded = Encode(mixed);
+  EXPECT_EQ(coded.size(), 28744u);
+  EXPECT_EQ(Fnv1a64(coded), 6665871437089027578ull);
 }
 
 }  // namespace

@@ -250,10 +250,18 @@ for i in $(seq 600); do
   [ -n "$S" ] && break; sleep 0.1
 done
 [ -n "$S" ] || fail "no server window"
-sleep 1
-xdotool mousemove --window "$S" 19 12 click 1; sleep 0.7
-xdotool mousemove --window "$S" 60 38 click 1
-wait_win 'Connection Method'; CM=$W; echo "driver: server connection method"
+# menu_item ITEM_Y WINDOW: File, then the item, until that window shows
+# (an item is grey until the game is ready for it).
+menu_item() {
+  for try in $(seq 10); do
+    xdotool mousemove --window "$S" 19 12 click 1; sleep 0.7
+    xdotool mousemove --window "$S" "$1" "$2" click 1
+    for i in $(seq 60); do W=$(find_win "$3"); [ -n "$W" ] && return 0; sleep 0.1; done
+    xdotool key Escape
+  done
+  fail "no window \"$3\" from the server's File menu"
+}
+menu_item 60 38 'Connection Method'; CM=$W; echo "driver: server connection method"
 xdotool mousemove --window "$CM" 27 40 click 1
 click "$CM" 133 7 50 14
 wait_win 'New Game'; NG=$W; echo "driver: server new game"
@@ -261,10 +269,7 @@ xdotool windowfocus "$NG"; xdotool key ctrl+a; xdotool type --delay 20 "Host Tow
 shot server_newgame
 xdotool key Return
 for i in $(seq 100); do [ -z "$(find_win 'New Game')" ] && break; sleep 0.1; done
-sleep 2
-xdotool mousemove --window "$S" 19 12 click 1; sleep 0.7
-xdotool mousemove --window "$S" 81 87 click 1
-wait_win 'Player Registration'; REG=$W; echo "driver: player registration"
+menu_item 81 87 'Player Registration'; REG=$W; echo "driver: player registration"
 xdotool windowfocus "$REG"; xdotool key ctrl+a; xdotool type --delay 20 "Otto"; xdotool key Return
 for i in $(seq 300); do
   PID=$(ps -o pid= --ppid "$SERVER" 2>/dev/null | head -n 1 | tr -d ' ')
@@ -283,6 +288,81 @@ for i in $(seq 200); do [ -d "/proc/$PID" ] && [ "$(cut -d' ' -f3 /proc/$PID/sta
 [ -d "/proc/$PID" ] && [ "$(cut -d' ' -f3 /proc/$PID/stat)" != Z ] && fail "still running after Exit"
 echo "driver: fenmoor ended"; PID=""
 sleep 1; shot server
+cleanup
+)SH";
+
+// One machine: a new city over the pipes plays twelve months, is saved
+// through File > Save City and the program quits; started again, the client
+// loads that save, starts its server with it and the city plays on.
+const char* kOneMachine = R"SH(
+new_city() {
+  click "$START" 4 4 60 14
+  wait_win 'New City'; NC=$W
+  xdotool windowfocus "$NC"; xdotool type --delay 20 "Port Lee"
+  click "$NC" 56 34 101 12; xdotool key ctrl+a; xdotool type --delay 20 "Ann"
+  click "$NC" 22 108 50 14
+}
+# Waits until the title's date reads $1 (a bounded wait of $2 tenths).
+title_reads() {
+  for i in $(seq "$2"); do
+    budget_done
+    T=$(xdotool getwindowname "$M")
+    case "$T" in *"$1"*) return 0;; esac
+    sleep 0.1
+  done
+  fail "the title stayed at $T"
+}
+TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
+PID=$!
+start_dialog
+new_city
+internet
+started_server
+waiting_screen
+echo "driver: first title $(xdotool getwindowname "$M")"
+title_reads "January 1, 1901)" 1800
+echo "driver: twelve months: $T"
+shot year
+# File > Save City, a file of the test's own.
+budget_done
+xdotool mousemove --window "$M" 19 12 click 1; sleep 0.7
+xdotool mousemove --window "$M" 61 37 click 1
+wait_win 'Save City'; SD=$W; echo "driver: save dialog"
+xdotool windowfocus "$SD"; xdotool key ctrl+a; xdotool type --delay 20 "$WORK/Port Lee.qvx"; sleep 0.3
+shot save
+xdotool key Return
+for i in $(seq 100); do [ -s "$WORK/Port Lee.qvx" ] && break; budget_done; sleep 0.1; done
+[ -s "$WORK/Port Lee.qvx" ] || fail "no save"
+wait_win 'Tessalt Network Edition'; BOX=$W; echo "driver: saved"
+shot saved
+xdotool windowfocus "$BOX"; xdotool key Return
+for i in $(seq 100); do [ -z "$(find_win 'Tessalt Network Edition')" ] && break; sleep 0.1; done
+exit_game
+kill -9 "$SERVER" 2>/dev/null; SERVER=""
+
+# Again: Load Game with that file.
+TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run2.log" 2>&1 &
+PID=$!
+start_dialog
+click "$START" 4 44 60 14
+wait_win 'Load Game'; FD=$W
+xdotool windowfocus "$FD"; sleep 0.3
+xdotool type --delay 20 "$WORK/Port Lee.qvx"; sleep 0.5; xdotool key Return
+wait_win 'Enter your name'; EN=$W
+xdotool windowfocus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
+internet
+started_server
+waiting_screen
+T=$(xdotool getwindowname "$M"); echo "driver: loaded: $T"
+case "$T" in *", 1901)"*) ;; *) fail "the save's year is gone: $T";; esac
+FIRST=$T
+for i in $(seq 600); do
+  budget_done; T=$(xdotool getwindowname "$M"); [ "$T" != "$FIRST" ] && break; sleep 0.1
+done
+[ "$T" != "$FIRST" ] || fail "the loaded city stands still at $T"
+echo "driver: plays on: $T"
+shot loaded
+exit_game
 cleanup
 )SH";
 
@@ -393,6 +473,20 @@ TEST_F(FenmoorGame, TheOperatorsJoinStartsThisClientOnTheServersPipes) {
           "driver: client " + fs::canonical(bin / "fenmoor").string() + " with -E 3 -D 4 -W 5 -P ", " -U Otto",
           "driver: waiting screen", "driver: waiting screen closed", "driver: title Host Town (",
           "driver: the picture moves", "driver: fenmoor ended"},
+         pictures);
+}
+
+TEST_F(FenmoorGame, OneMachineTwelveMonthsOverThePipesSavedQuitLoadedAndPlayedOn) {
+  const std::vector<std::string> pictures = {"waiting", "year", "save", "saved", "loaded"};
+  Forget("onemachine", pictures);
+  const DriverRun r = Drive("onemachine", kOneMachine);
+  Expect(r, "onemachine",
+         {"driver: start dialog", "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ",
+          " -N Port Lee ", "driver: waiting screen closed", "driver: first title Port Lee (",
+          "driver: twelve months: Port Lee (January 1, 1901)", "driver: save dialog", "driver: saved",
+          "driver: fenmoor ended with 0", "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ",
+          " -s " + (work / "Port Lee.qvx").string(), "driver: waiting screen closed", "driver: loaded: Port Lee (",
+          "driver: plays on: Port Lee (", "driver: fenmoor ended with 0"},
          pictures);
 }
 
