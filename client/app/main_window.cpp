@@ -27,9 +27,7 @@
 #include "client/view/game_audio.h"
 #include "client/view/map_things.h"
 #include "client/view/tile_shapes.h"
-#include "client/windows/about_box.h"
 #include "client/windows/chat_window.h"
-#include "client/windows/cheat_phrases.h"
 #include "client/windows/cost_database_dlg.h"
 #include "client/windows/debug_window.h"
 #include "client/windows/game_view_controller.h"
@@ -65,9 +63,6 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
   if (!in) return {};
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// The fanfare that acknowledges the first Cheat phrase.
-constexpr int32_t kCheatSound = 213;
 
 // Indices of the two animated colour ranges.
 constexpr int kCycleAFirst = 171, kCycleACount = 49;
@@ -1342,21 +1337,6 @@ void CMainWindow::SendCommandBody(uint32_t type, const void* body, uint32_t leng
   m_app.Core().Controller().SendCommand(type, length, body);
 }
 
-int CMainWindow::RunContractOffer(const client::ContractRecord&) {
-  // The contract offer dialog comes with the contracts; until then an
-  // offer is answered as its 30 seconds running out would answer it.
-  return plat::ui::kIdCancel;
-}
-
-std::optional<uint32_t> CMainWindow::RunOrdinancesVote(uint32_t, uint32_t) {
-  // The ordinances dialog in its voting mode comes with the ordinances.
-  return std::nullopt;
-}
-
-void CMainWindow::ShowVoteResults(uint32_t) {
-  // The ordinances dialog in its results mode: it only shows (no ballot).
-}
-
 void CMainWindow::OnNetNotice(const client::NetNotice& notice) {
   // 1. Any drag ends first.
   if (m_worldReady && m_frame) DispatchMouse({plat::ui::MouseKind::kLeftUp, 0, 0, plat::ui::kModShift, false});
@@ -1451,43 +1431,6 @@ void CMainWindow::PostEffect(client::ViewEffect effect, int32_t, int32_t) {
       default: break;
     }
   });
-}
-
-void CMainWindow::PostChatLine(int32_t sender, int32_t, std::string text) {
-  OnUiThread([this, sender, text = std::move(text)] {
-    if (!m_chat) return;
-    // A line for this player opens the window first.
-    if (!m_chat->HasWindow()) m_chat->Open();
-    m_chat->AddLine(text, sender);
-  });
-}
-
-chat::Services CMainWindow::ChatServices() {
-  chat::Services s;
-  s.connected = [this] { return Game().connected; };
-  s.roster = [this] {
-    std::vector<chat::Peer> peers;
-    if (PlayerList* game = m_app.Game()) {
-      m_app.LockAux();
-      for (CPlayer* p : game->GetPlayers()) peers.push_back({p->GetName(), p->GetNumber(), p->IsLoggedIn() != 0});
-      m_app.UnlockAux();
-    }
-    return peers;
-  };
-  s.ownNumber = [this] { return int32_t(m_app.GetPlayerNumber()); };
-  s.ownName = [this] { return m_playerName; };
-  s.addCheatMenu = [this] { AddCheatMenu(); };
-  s.cheatSound = [this] { m_app.Audio().PlaySound(kCheatSound); };
-  s.phrases = CheatPhrases::Load(m_app.Profile());
-  return s;
-}
-
-void CMainWindow::OnAbout() {
-  const auto bytes = ReadFile(m_app.Config().dataFolder / "bitmaps" / "415.bmp");
-  CBitmapSurface picture(bytes.data(), bytes.size());
-  std::array<PaletteQuad, 256> colours = m_paletteData;
-  CClientAboutDlg about(&m_tk.Loop(), colours.data(), picture.HasBitmap() ? &picture : nullptr);
-  m_app.DoModal(CClientAboutDlg::kTemplate, about);
 }
 
 void CMainWindow::ShowFunds(int32_t funds) {

@@ -316,13 +316,15 @@ void Budget(std::map<std::string, P>& out) {
 }
 
 void Documents(std::map<std::string, P>& out) {
-  // Contract proposal, accepted and refused papers (171-173).
+  // The contract papers (171-173): the proposal, the offer to sign, the list
+  // of contracts. Stretched behind the windows' controls: the seal of the
+  // offer and of the list sits in the top corner, clear of the buttons.
   for (int i = 0; i < 3; ++i) {
     P p(320, 240, pal::kSand.At(0.95));
     p.Frame(6, 6, 314, 234, pal::kBrown.At(0.5), pal::kBrown.At(0.3));
     p.Frame(10, 10, 310, 230, pal::kBrown.At(0.6), pal::kBrown.At(0.6));
-    if (i == 1) p.Ring(260, 190, 22, 26, pal::kLawn.At(0.3));
-    if (i == 2) p.Ring(260, 190, 22, 26, pal::kRed.At(0.6));
+    if (i == 1) p.Ring(292, 28, 9, 12, pal::kLawn.At(0.3));
+    if (i == 2) p.Ring(292, 28, 9, 12, pal::kRed.At(0.6));
     out[std::to_string(171 + i)] = p;
   }
   // The cheque (250).
@@ -336,19 +338,21 @@ void Documents(std::map<std::string, P>& out) {
     p.Text(20, 16, "BANK OF TESSALT", pal::kLawn.At(0.1), 2);
     out["250"] = p;
   }
-  // About (415): the skyline at dusk.
+  // About (415): the skyline at dusk. The credits scroll in a frame over its
+  // right half (from x 260, y 106), so the town and the title keep to the left.
   {
     P p(480, 299);
     p.Gradient(0, 0, 480, 200, pal::kViolet, 0.5, 0.9);
     p.Gradient(0, 200, 480, 299, pal::kBlue, 0.25, 0.05);
     const int ids[] = {186, 179, 253, 182, 177, 184};
-    int x = 20;
+    int x = 8;
     for (int id : ids) {
       const auto c = SpriteCanvas(id, 1);
+      if (x + c.width > 252) break;
       p.Paste(c, x, 250 - c.height, c.width, c.height);
-      x += c.width - 10;
+      x += c.width - 14;
     }
-    p.Text(240 - P::TextWidth("TESSALT", 6) / 2, 20, "TESSALT", pal::kWhite, 6);
+    p.Text(130 - P::TextWidth("TESSALT", 6) / 2, 24, "TESSALT", pal::kWhite, 6);
     out["415"] = p;
   }
   // Bridge kinds 176-182, 60 x 40: wire, rail, causeway, suspension, raised, highway, girder.

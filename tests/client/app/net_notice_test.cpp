@@ -134,27 +134,67 @@ TEST_F(NetNotices, AnswersToTheOwnOfferAreSaidInWords) {
 
 TEST_F(NetNotices, AnOfferIsAnsweredAndRefusedAtOnceWhileMinimised) {
   const client::ContractRecord offer = Record(2, 3, 0, 1, 7, 100);
-  Notice(client::kNoticeContractOffer, offer);  // no dialog yet: the offer runs out
+  // The player reads the offer and does not sign it.
+  std::vector<int> shown;
+  tk.onModal = [&](plat::ui::HeadlessDialog& d) {
+    shown.push_back(d.TemplateId());
+    if (d.TemplateId() == 138) d.Command(plat::ui::kIdCancel);
+  };
+  Notice(client::kNoticeContractOffer, offer);
   EXPECT_EQ(Sent(), std::vector<uint16_t>{140});
+  EXPECT_EQ(shown, std::vector<int>{138});
   Main().Window()->Minimize();
   Notice(client::kNoticeContractOffer, offer);
   EXPECT_EQ(Sent(), (std::vector<uint16_t>{140, 140}));
+  EXPECT_EQ(shown.size(), 1u) << "minimised: refused without a window";
   // Notices wait for a restored window; the results send no ballot.
   Notice(client::kNoticeNetworkMessage, std::string("Bo has left the game."));
   Notice(client::kNoticeVoteResults, client::Ballot{0x21, 0});
   Notice(client::kNoticeOpenPolls, client::Ballot{0x21, 4});
   EXPECT_TRUE(tk.messages.empty());
+  EXPECT_EQ(shown.size(), 1u);
   Main().Window()->Restore();
   Notice(client::kNoticeVoteResults, client::Ballot{0x21, 0});
   Notice(client::kNoticeNetworkMessage, std::string("Bo has left the game."));
   ASSERT_EQ(tk.messages.size(), 1u);
   EXPECT_EQ(tk.messages[0].caption, "Network Message");
+  EXPECT_EQ(shown, (std::vector<int>{138, 249})) << "the results window";
   EXPECT_EQ(Sent(), (std::vector<uint16_t>{140, 140}));
   // The records sent are the offer itself.
   for (const PendingCommand& p : app->Core().Pending().Snapshot()) {
     ASSERT_EQ(p.data.size(), offer.size());
     EXPECT_TRUE(std::equal(offer.begin(), offer.end(), p.data.begin()));
   }
+}
+
+TEST_F(NetNotices, ASignedOfferAndABallotGoToTheServer) {
+  const client::ContractRecord offer = Record(2, 7, 300, 1, 4, 0);
+  std::string offerText, caption;
+  tk.onModal = [&](plat::ui::HeadlessDialog& d) {
+    if (d.TemplateId() == 138) {
+      offerText = d.GetText(1082);
+      d.Command(plat::ui::kIdOk);  // Sign
+    } else if (d.TemplateId() == 249) {
+      caption = d.GetText(plat::ui::kIdTitle);
+      d.Command(1096 + 2);  // for the proposed gambling
+      d.Command(1096 + 5);  // not proposed: stays as it is
+      d.Command(plat::ui::kIdOk);
+    }
+  };
+  Notice(client::kNoticeContractOffer, offer);
+  EXPECT_NE(offerText.find("offers to provide financial consideration in the amount of $300 per month to you in "
+                           "exchange for fire protection."),
+            std::string::npos)
+      << offerText;
+  // The polls: the sales tax (0) in force, gambling (2) and the fire department (4) proposed.
+  Notice(client::kNoticeOpenPolls, client::Ballot{1u << 0, 1u << 2 | 1u << 4});
+  EXPECT_EQ(caption, "Cast Your Vote");
+  const auto sent = app->Core().Pending().Snapshot();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].opcode, 128);
+  EXPECT_TRUE(std::equal(offer.begin(), offer.end(), sent[0].data.begin()));
+  EXPECT_EQ(sent[1].opcode, 132);
+  EXPECT_EQ(sent[1].data, (std::vector<uint8_t>{1u << 0 | 1u << 2, 0, 0, 0}));
 }
 
 TEST_F(NetNotices, ALogoutIsShownEvenMinimisedAndTheLinkCountsAsLost) {
