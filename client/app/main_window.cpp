@@ -945,8 +945,12 @@ GameStatus CMainWindow::Game() const {
 void CMainWindow::StartSession() {
   if (!m_view) return;
   ClientCore& core = m_app.Core();
-  // 1. The game's controller takes the view.
-  UnderCityLock([this] { m_view->SetController(m_gameView); });
+  // 1. The game's controller takes the view, with its overlays (the map
+  // editor of Edit New Map took them away).
+  UnderCityLock([this] {
+    m_view->SetController(m_gameView);
+    if (m_tools) m_tools->SetView(m_view.get());
+  });
   // 2.
   core.Controller().SetConnected(true);
   // 3. The frame timer.

@@ -64,6 +64,7 @@ class CCityView : public CGDIDisplayWindow {
   void AttachWindowSurface(CSurface* surface) { SetWindowSurface(surface); }
   // Not owned.
   void SetWidgets(std::vector<IViewWidget*>* widgets) { m_widgets = widgets; }
+  std::vector<IViewWidget*>* Widgets() const { return m_widgets; }
 
   void ZoomIn() { m_state.ZoomIn(); }
   void ZoomOut() { m_state.ZoomOut(); }

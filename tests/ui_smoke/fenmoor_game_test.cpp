@@ -178,6 +178,32 @@ exit_game
 cleanup
 )SH";
 
+// Edit New Map: the map editor over the view (most water, then Make), DONE,
+// the city's settings, the Internet; the game on the made map, with its tools.
+const char* kEditMap = R"SH(
+TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
+PID=$!
+start_dialog
+click "$START" 4 25 60 14
+wait_win 'Generate City'; GC=$W; echo "driver: generate city"
+# The Water slider's knob dragged from its bottom (none) halfway up.
+xdotool mousemove --window "$GC" 86 128 mousedown 1 sleep 0.2 mousemove --window "$GC" 86 110 sleep 0.2 \
+  mousemove --window "$GC" 86 85 sleep 0.2 mouseup 1; sleep 0.3
+click "$GC" 104 42 76 14; sleep 2
+shot made
+click "$GC" 104 92 76 14
+wait_win 'New City'; NC=$W; echo "driver: new city"
+xdotool windowfocus "$NC"; xdotool type --delay 20 "Made Town"
+click "$NC" 56 34 101 12; xdotool key ctrl+a; xdotool type --delay 20 "Ann"
+click "$NC" 22 108 50 14
+internet
+started_server
+waiting_screen
+playing
+exit_game
+cleanup
+)SH";
+
 // Load Game: the harbour city's save through the file dialog, the name, the Internet.
 const char* kLoad = R"SH(
 TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
@@ -437,6 +463,18 @@ TEST_F(FenmoorGame, ANewCityFromTheStartDialogWaitsThenPlays) {
           "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ", " -D ", " -W ", " -P ", " -i 1 -y 1900 -N Port Lee -g ",
           "driver: waiting screen", "driver: picture waiting", "driver: waiting screen closed",
           "driver: title Port Lee (", "driver: picture city", "driver: the picture moves", "driver: fenmoor ended with 0"},
+         pictures);
+}
+
+TEST_F(FenmoorGame, AMapMadeInTheEditorIsPlayed) {
+  const std::vector<std::string> pictures = {"made", "waiting", "city", "play1", "play2"};
+  Forget("editmap", pictures);
+  const DriverRun r = Drive("editmap", kEditMap);
+  Expect(r, "editmap",
+         {"driver: start dialog", "driver: generate city", "driver: picture made", "driver: new city",
+          "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ", " -N Made Town -g ",
+          "driver: waiting screen closed", "driver: title Made Town (", "driver: the picture moves",
+          "driver: fenmoor ended with 0"},
          pictures);
 }
 

@@ -235,6 +235,32 @@ TEST_F(ClientGames, ANewCityStartsTheServerOverThePipesAndPlays) {
   CloseAndExpectStopped();
 }
 
+TEST_F(ClientGames, AMapMadeInGenerateCityIsPlayedWithTheTools) {
+  ASSERT_TRUE(Start());
+  StartWith(CStartDlg::kEditNewMap);
+  script[kDlgNewCity] = [](HeadlessDialog& d) {
+    d.Type(CNewCityDlg::kCtlCityName, "Made Town");
+    d.Type(CNewCityDlg::kCtlPlayerName, "Ann");
+    d.Command(kIdOk);
+  };
+  Internet();
+  WaitingScreen();
+  Install();
+  ASSERT_TRUE(Play([&] { return Main().GenerateCityWindow() != nullptr; }));
+  // No overlays while the map is edited.
+  EXPECT_EQ(Main().View()->Widgets(), nullptr);
+  auto& editor = static_cast<plat::ui::HeadlessModeless&>(*Main().GenerateCityWindow()).Headless();
+  editor.Command(CGenerateCityDlg::kCtlMake);
+  editor.Command(kIdOk);
+  ASSERT_TRUE(Play([&] { return Main().Session() != nullptr && Controller().LoggedIn(); }));
+  // The game's tools are over the view again.
+  ASSERT_NE(Main().View()->Widgets(), nullptr);
+  EXPECT_FALSE(Main().View()->Widgets()->empty());
+  EXPECT_EQ(Main().View()->ActiveController(), Main().GameViewController());
+  ExpectPlaying("Made Town (");
+  CloseAndExpectStopped();
+}
+
 TEST_F(ClientGames, AServerThatCannotBeStartedBringsTheStartDialogBack) {
   ASSERT_TRUE(Start(root / "no-such-folder"));
   StartWith(CStartDlg::kStartNewGame);
