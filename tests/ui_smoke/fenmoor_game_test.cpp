@@ -6,109 +6,34 @@
 // over TCP; and the server operator's Join, which starts this fenmoor with the
 // server's pipe link on its command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/grown_save.h"
+#include "tests/ui_smoke/support/desktop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string p = path;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    if (fs::exists(fs::path(p.substr(start, end - start)) / program)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool IsPng(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char sig[8] = {};
-  in.read(sig, 8);
-  return std::string(sig + 1, 3) == "PNG";
-}
-
-// What every scenario's driver has: $BIN the programs, $OUT the build folder
-// (pictures), $GRAB the screen grabber, $WORK a folder of the test's own.
-// Windows are found by their names; dialog buttons are clicked at their
-// places in dialog units (7/4 and 15/8 pixels per unit). Every wait is
-// bounded; a step that fails prints why and ends the script.
+// What every scenario's driver has besides the shared functions: the
+// server a client started ($SERVER) is ended with it; longer waits for a
+// window, as a game is set up.
 const char* kPrelude = R"SH(
-set -u
-BIN="$1"; OUT="$2"; GRAB="$3"; WORK="$4"; NAME="$5"
-PID=""; SERVER=""
+PATIENCE=600; STEADY=20; SERVER=""
 cleanup() {
   [ -n "$PID" ] && kill "$PID" 2>/dev/null
   # The server a client started outlives it; it is ours to end.
   [ -n "$SERVER" ] && kill -9 "$SERVER" 2>/dev/null
 }
-fail() { echo "driver: FAILED $*"; cleanup; exit 1; }
-# A picture once two grabs in a row agree: the window has finished drawing.
-shot() {
-  "$GRAB" "$OUT/${NAME}_$1.png" || fail "no picture $1"
-  for i in $(seq 20); do
-    "$GRAB" "$OUT/${NAME}_$1.next.png" || fail "no picture $1"
-    cmp -s "$OUT/${NAME}_$1.png" "$OUT/${NAME}_$1.next.png" && break
-    mv "$OUT/${NAME}_$1.next.png" "$OUT/${NAME}_$1.png"; sleep 0.1
-  done
-  rm -f "$OUT/${NAME}_$1.next.png"; echo "driver: picture $1"
-}
-# A picture as it is this moment.
-grab() { "$GRAB" "$OUT/${NAME}_$1.png" || fail "no picture $1"; }
-# The newest visible window of that name, other than the 800 x 600 main window.
-find_win() {
-  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    g=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
-    [ "$g" = "800x600" ] || echo "$w"
-  done | tail -n 1
-}
-wait_win() {
-  for i in $(seq 600); do
-    W=$(find_win "$1"); [ -n "$W" ] && return 0; sleep 0.1
-  done
-  fail "no window \"$1\""
-}
-# click WINDOW X Y W H in dialog units: the centre of that control
-click() {
-  x=$(( ($2 * 7 / 4) + ($4 * 7 / 8) )); y=$(( ($3 * 15 / 8) + ($5 * 15 / 16) ))
-  xdotool mousemove --window "$1" "$x" "$y" click 1
-}
 # The year's budget opens by itself at the end of December: Done.
 budget_done() {
   B=$(find_win 'Budget'); [ -n "$B" ] || return 0
   click "$B" 128 228 50 14; echo "driver: budget closed"; sleep 0.3
-}
-# The client's main window (800 x 600, named after the game once one runs); $M.
-main_window() {
-  for i in $(seq 600); do
-    for w in $(xdotool search --onlyvisible --name '^Tessalt Network Edition$|[)]$' 2>/dev/null); do
-      g=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
-      [ "$g" = "800x600" ] && M=$w && return 0
-    done
-    sleep 0.1
-  done
-  fail "no main window"
-}
-# The Connection Method dialog: "Internet" (the second line), OK.
-internet() {
-  wait_win 'Connection Method'; CM=$W
-  xdotool mousemove --window "$CM" 100 42 click 1
-  click "$CM" 35 140 50 14
 }
 # The waiting screen: a picture, then Close as soon as it takes the click
 # (it is refused until the city has arrived).
@@ -392,16 +317,10 @@ exit_game
 cleanup
 )SH";
 
-struct DriverRun {
-  int status = -1;
-  std::string output;
-  std::string program;  // what fenmoor wrote
-};
-
 class FenmoorGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    if (!uitest::CanDrive()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     work = fs::temp_directory_path() / ("fenmoor-game-" + std::to_string(::getpid()));
     fs::create_directories(work / "news");
     // Both programs read one profile of the test's own: the paper is printed
@@ -414,35 +333,17 @@ class FenmoorGame : public ::testing::Test {
     fs::remove_all(work, ec);
   }
 
-  DriverRun Drive(const std::string& name, const char* body) {
-    const fs::path script = work / "driver.sh";
-    std::ofstream(script) << kPrelude << body;
-    // The window system keeps its caches to the end of the process: no leak check.
-    const std::string cmd = "env -u TESSALT_HEADLESS TESSALT_PROFILE='" + (work / "profile.ini").string() +
-                            "' TESSALT_SERVER_PORT=0 ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
-                            script.string() + "' '" + bin.string() + "' '" + out.string() + "' '" +
-                            (bin / "xgrab").string() + "' '" + work.string() + "' '" + name + "' 2>&1";
-    DriverRun r;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return r;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) r.output += buf;
-    r.status = pclose(f);
-    std::ifstream log(out / (name + "_run.log"));
-    r.program.assign(std::istreambuf_iterator<char>(log), {});
-    return r;
+  uitest::RunResult Drive(const std::string& name, const char* body) {
+    return uitest::Drive({name, work, {kPrelude, body},
+                          {"TESSALT_PROFILE=" + (work / "profile.ini").string(), "TESSALT_SERVER_PORT=0"}});
   }
   // The steps in this order, the pictures there, the driver ended well.
-  void Expect(const DriverRun& r, const std::string& name, const std::vector<std::string>& steps,
+  void Expect(const uitest::RunResult& r, const std::string& name, const std::vector<std::string>& steps,
               const std::vector<std::string>& pictures) {
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.output << r.program;
-    size_t at = 0;
-    for (const std::string& step : steps) {
-      const size_t found = r.output.find(step, at);
-      EXPECT_NE(found, std::string::npos) << step << "\n" << r.output << r.program;
-      if (found != std::string::npos) at = found;
-    }
-    for (const std::string& p : pictures) EXPECT_TRUE(IsPng(out / (name + "_" + p + ".png"))) << p;
+    const std::string program = uitest::ReadFile(out / (name + "_run.log"));
+    EXPECT_TRUE(r.Succeeded()) << r.output << program;
+    uitest::ExpectInOrder(r.output, steps, program);
+    for (const std::string& p : pictures) EXPECT_TRUE(uitest::IsPng(out / (name + "_" + p + ".png"))) << p;
   }
   void Forget(const std::string& name, const std::vector<std::string>& pictures) {
     for (const std::string& p : pictures) fs::remove(out / (name + "_" + p + ".png"));
@@ -456,7 +357,7 @@ class FenmoorGame : public ::testing::Test {
 TEST_F(FenmoorGame, ANewCityFromTheStartDialogWaitsThenPlays) {
   const std::vector<std::string> pictures = {"settings", "waiting", "city", "play1", "play2"};
   Forget("newcity", pictures);
-  const DriverRun r = Drive("newcity", kNewCity);
+  const uitest::RunResult r = Drive("newcity", kNewCity);
   Expect(r, "newcity",
          {"driver: start dialog", "driver: new city", "driver: picture settings",
           // Started by its absolute path, with the pipe link and the settings.
@@ -469,7 +370,7 @@ TEST_F(FenmoorGame, ANewCityFromTheStartDialogWaitsThenPlays) {
 TEST_F(FenmoorGame, AMapMadeInTheEditorIsPlayed) {
   const std::vector<std::string> pictures = {"made", "waiting", "city", "play1", "play2"};
   Forget("editmap", pictures);
-  const DriverRun r = Drive("editmap", kEditMap);
+  const uitest::RunResult r = Drive("editmap", kEditMap);
   Expect(r, "editmap",
          {"driver: start dialog", "driver: generate city", "driver: picture made", "driver: new city",
           "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ", " -N Made Town -g ",
@@ -482,7 +383,7 @@ TEST_F(FenmoorGame, ASavedGameIsLoadedAndItsVehiclesMove) {
   ASSERT_TRUE(testsupport::WriteHarbourSave(work / "Harbour.qvx"));
   const std::vector<std::string> pictures = {"file", "waiting", "city", "play1", "play2", "vehicles1", "vehicles2"};
   Forget("load", pictures);
-  const DriverRun r = Drive("load", kLoad);
+  const uitest::RunResult r = Drive("load", kLoad);
   Expect(r, "load",
          {"driver: start dialog", "driver: file dialog", "driver: picture file", "driver: enter your name",
           "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ", " -s " + (work / "Harbour.qvx").string(),
@@ -494,7 +395,7 @@ TEST_F(FenmoorGame, ASavedGameIsLoadedAndItsVehiclesMove) {
 TEST_F(FenmoorGame, AJoinOfAHeadlessServerOverTcp) {
   const std::vector<std::string> pictures = {"login", "waiting", "city", "play1", "play2"};
   Forget("join", pictures);
-  const DriverRun r = Drive("join", kJoin);
+  const uitest::RunResult r = Drive("join", kJoin);
   Expect(r, "join",
          {"driver: server on a port of its own", "driver: start dialog", "driver: log in", "driver: picture login",
           "driver: waiting screen", "driver: waiting screen closed", "driver: title Tcp Town (",
@@ -505,7 +406,7 @@ TEST_F(FenmoorGame, AJoinOfAHeadlessServerOverTcp) {
 TEST_F(FenmoorGame, TheOperatorsJoinStartsThisClientOnTheServersPipes) {
   const std::vector<std::string> pictures = {"server_newgame", "waiting", "city", "play1", "play2", "server"};
   Forget("operator", pictures);
-  const DriverRun r = Drive("operator", kOperator);
+  const uitest::RunResult r = Drive("operator", kOperator);
   Expect(r, "operator",
          {"driver: server connection method", "driver: server new game", "driver: player registration",
           "driver: client " + fs::canonical(bin / "fenmoor").string() + " with -E 3 -D 4 -W 5 -P ", " -U Otto",
@@ -517,7 +418,7 @@ TEST_F(FenmoorGame, TheOperatorsJoinStartsThisClientOnTheServersPipes) {
 TEST_F(FenmoorGame, OneMachineTwelveMonthsOverThePipesSavedQuitLoadedAndPlayedOn) {
   const std::vector<std::string> pictures = {"waiting", "year", "save", "saved", "loaded"};
   Forget("onemachine", pictures);
-  const DriverRun r = Drive("onemachine", kOneMachine);
+  const uitest::RunResult r = Drive("onemachine", kOneMachine);
   Expect(r, "onemachine",
          {"driver: start dialog", "driver: server " + fs::canonical(bin / "brackhold").string() + " with -E ",
           " -N Port Lee ", "driver: waiting screen closed", "driver: first title Port Lee (",

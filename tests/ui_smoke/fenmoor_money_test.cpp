@@ -7,14 +7,11 @@
 // in a second brackhold. Every window is pictured into the build folder.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,26 +20,13 @@
 #include "engine/save_file.h"
 #include "engine/stream.h"
 #include "tests/server_e2e/support/server_process.h"
+#include "tests/ui_smoke/support/desktop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::stringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (fs::exists(fs::path(dir) / program)) return true;
-  return false;
-}
-
-bool IsPng(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char sig[8] = {};
-  in.read(sig, 8);
-  return std::string(sig + 1, 3) == "PNG";
-}
+using uitest::IsPng;
 
 // The players of a network save, as the game reads them back.
 std::vector<std::unique_ptr<CPlayer>> SavedPlayers(const fs::path& file) {
@@ -70,37 +54,7 @@ std::vector<std::unique_ptr<CPlayer>> SavedPlayers(const fs::path& file) {
 // places in dialog units (7/4 and 15/8 pixels a unit); the menu bar's titles
 // and items at their places in the main window. Every wait is bounded.
 const char* kScript = R"SH(
-set -u
-BIN="$1"; OUT="$2"; GRAB="$3"; DIR="$4"; LOG="$OUT/fenmoor_money_run.log"
-fail() { echo "driver: FAILED $*"; kill "$PID" 2>/dev/null; exit 1; }
-shot() {
-  "$GRAB" "$OUT/fenmoor_money_$1.png" || fail "no picture $1"
-  for i in $(seq 50); do
-    "$GRAB" "$OUT/fenmoor_money_$1.next.png" || fail "no picture $1"
-    cmp -s "$OUT/fenmoor_money_$1.png" "$OUT/fenmoor_money_$1.next.png" && break
-    mv "$OUT/fenmoor_money_$1.next.png" "$OUT/fenmoor_money_$1.png"; sleep 0.1
-  done
-  rm -f "$OUT/fenmoor_money_$1.next.png"; echo "driver: picture $1"
-}
-# The newest visible window of that name other than the main window.
-find_win() {
-  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    [ "$w" = "${M:-}" ] || echo "$w"
-  done | tail -n 1
-}
-wait_win() {
-  for i in $(seq 300); do W=$(find_win "$1"); [ -n "$W" ] && return 0; sleep 0.1; done
-  fail "no window \"$1\""
-}
-wait_gone() {
-  for i in $(seq 300); do [ "$(find_win "$1")" != "$2" ] && return 0; sleep 0.1; done
-  fail "window \"$1\" stayed"
-}
-origin() { eval "$(xdotool getwindowgeometry --shell "$1")"; X0=$X; Y0=$Y; }
-centred() { X0=$(( BX + (BW - $1 * 7 / 4) / 2 )); Y0=$(( BY + (BH - $2 * 15 / 8) / 2 )); }
-click() { xdotool mousemove $(( X0 + $1 * 7 / 4 + $3 * 7 / 8 )) $(( Y0 + $2 * 15 / 8 + $4 * 15 / 16 )) click 1; }
-up() { xdotool mousemove $(( X0 + $1 * 7 / 4 + 7 )) $(( Y0 + $2 * 15 / 8 + 5 )) click 1; }
-picture() { xdotool mousemove $(( X0 + $1 * 7 / 4 + 12 )) $(( Y0 + $2 * 15 / 8 + 10 )) click 1; }
+LOG="$OUT/fenmoor_money_run.log"
 # menu TITLE-X ITEM: the ITEM-th entry (0 first) of the menu titled at TITLE-X.
 menu() {
   eval "$(xdotool getwindowgeometry --shell "$M")"
@@ -125,21 +79,17 @@ FILE=19; OPTIONS=72; CONTRACTS=144; WINDOWS=297; CHEAT=408
 
 env -u TESSALT_HEADLESS "$BIN/fenmoor" > "$LOG" 2>&1 &
 PID=$!
-for i in $(seq 300); do
-  M=$(xdotool search --onlyvisible --name '^Tessalt Network Edition$' 2>/dev/null | head -n 1)
-  [ -n "$M" ] && break; sleep 0.1
-done
-[ -n "$M" ] || fail "no main window"
+main_window
 
 # Join Game over the Internet as Alice, whose seat the saved game keeps.
-wait_win 'Tessalt Network Edition'; origin "$W"; click 4 65 60 14
-wait_win 'Connection Method'; CM=$W; xdotool mousemove --window "$CM" 100 42 click 1; origin "$CM"; click 35 140 50 14
-wait_win 'Log In'; origin "$W"; click 7 39 116 12; xdotool key ctrl+a; xdotool type --delay 30 Alice; click 129 6 50 14
+wait_win 'Tessalt Network Edition'; origin "$W"; click_at 4 65 60 14
+internet
+wait_win 'Log In'; origin "$W"; click_at 7 39 116 12; xdotool key ctrl+a; xdotool type --delay 30 Alice; click_at 129 6 50 14
 for i in $(seq 600); do case "$(title)" in Saltmere*) break;; esac; sleep 0.1; done
 case "$(title)" in Saltmere*) ;; *) fail "the game did not start: $(title)";; esac
 echo "driver: playing, $(title)"
 wait_win 'Newspaper'; NEWS=$W; origin "$NEWS"
-for i in $(seq 100); do click 340 220 50 14; sleep 0.3; [ "$(find_win Newspaper)" != "$NEWS" ] && break; done
+for i in $(seq 100); do click_at 340 220 50 14; sleep 0.3; [ "$(find_win Newspaper)" != "$NEWS" ] && break; done
 wait_gone 'Newspaper' "$NEWS"
 shot game
 
@@ -148,36 +98,36 @@ menu $OPTIONS 0; sleep 0.5
 
 # The budget: taxes up twice.
 menu $WINDOWS 0
-wait_win 'Budget'; B=$W; origin "$B"; BX=$X0; BY=$Y0; eval "$(xdotool getwindowgeometry --shell "$B")"; BW=$WIDTH; BH=$HEIGHT
+wait_win 'Budget'; B=$W; origin "$B"; BX=$X0; BY=$Y0; BW=$W0; BH=$H0
 shot budget
 up 121 44; sleep 0.3; up 121 44; sleep 0.5
 shot budget_taxes_up
 # The tax ledger.
 n=$(count); picture 80 44; wait_count -gt "$n"; centred 300 200; shot ledger_taxes
-click 125 182 50 14; wait_count -le "$n"
+click_at 125 182 50 14; wait_count -le "$n"
 # The taxes advisor.
-origin "$B"; picture 64 44; wait_win 'Advice'; A=$W; origin "$A"; shot advice_taxes; click 75 56 50 14; wait_gone 'Advice' "$A"
+origin "$B"; picture 64 44; wait_win 'Advice'; A=$W; origin "$A"; shot advice_taxes; click_at 75 56 50 14; wait_gone 'Advice' "$A"
 # A bond, its summary.
 origin "$B"; n=$(count); picture 80 74; wait_count -gt "$n"; centred 240 196; shot bonds
-click 4 168 54 14; wait_win 'Tessalt Network Edition'; shot bonds_issue_box; answer 'Tessalt Network Edition'; sleep 0.5
+click_at 4 168 54 14; wait_win 'Tessalt Network Edition'; shot bonds_issue_box; answer 'Tessalt Network Edition'; sleep 0.5
 centred 240 196; shot bonds_issued
 BONDX=$X0; BONDY=$Y0
-m=$(count); click 120 168 54 14; wait_count -gt "$m"; shot bond_info
+m=$(count); click_at 120 168 54 14; wait_count -gt "$m"; shot bond_info
 X0=$(( BONDX + (240 * 7 / 4 - 220 * 7 / 4) / 2 )); Y0=$(( BONDY + (196 * 15 / 8 - 160 * 15 / 8) / 2 ))
-click 85 140 50 14; wait_count -le "$m"
-X0=$BONDX; Y0=$BONDY; click 182 168 54 14; wait_count -le "$n"
+click_at 85 140 50 14; wait_count -le "$m"
+X0=$BONDX; Y0=$BONDY; click_at 182 168 54 14; wait_count -le "$n"
 origin "$B"; shot budget_after_bond
-click 128 228 50 14; wait_gone 'Budget' "$B"
+click_at 128 228 50 14; wait_gone 'Budget' "$B"
 DONE_TITLE=$(title); echo "driver: budget done at $DONE_TITLE"
 
 # Write Check: Bob is there to be paid; cancelled.
 menu $CONTRACTS 2
 wait_win 'Transfer Funds'; C=$W; origin "$C"; shot check
-click 59 21 104 14; sleep 0.6
+click_at 59 21 104 14; sleep 0.6
 xdotool mousemove $(( X0 + 59 * 7 / 4 + 30 )) $(( Y0 + 21 * 15 / 8 + 18 )) click 1; sleep 0.4
-click 80 37 84 14; xdotool key ctrl+a; xdotool type --delay 40 "250"; sleep 0.3
+click_at 80 37 84 14; xdotool key ctrl+a; xdotool type --delay 40 "250"; sleep 0.3
 shot check_filled
-click 124 57 50 14; wait_gone 'Transfer Funds' "$C"
+click_at 124 57 50 14; wait_gone 'Transfer Funds' "$C"
 
 # The Cheat menu from the chat window's phrase, then the cost editor.
 menu $WINDOWS 4
@@ -192,9 +142,9 @@ xdotool windowfocus "$D"; sleep 0.2; xdotool key Escape; sleep 0.5
 # Save City.
 menu $FILE 0
 wait_win 'Save City'; S=$W; xdotool windowfocus "$S"; sleep 0.3
-xdotool key ctrl+a; xdotool type --delay 20 "$DIR/kept.qvx"; xdotool key Return
+xdotool key ctrl+a; xdotool type --delay 20 "$WORK/kept.qvx"; xdotool key Return
 wait_win 'Tessalt Network Edition'; shot saved; answer 'Tessalt Network Edition'
-[ -f "$DIR/kept.qvx" ] || fail "no save"; echo "driver: saved"
+[ -f "$WORK/kept.qvx" ] || fail "no save"; echo "driver: saved"
 
 # Two more months: the budget has reached the server and been applied.
 for n in 1 2; do
@@ -208,7 +158,7 @@ echo "driver: done"
 )SH";
 
 TEST(FenmoorMoney, TheBudgetOfAJoinedGameReachesTheServerAndTheClientsSaveLoads) {
-  if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!uitest::CanDrive()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
   const fs::path out = TESSALT_BINARY_DIR;
   const fs::path dir = fs::temp_directory_path() / "fenmoor-money";
@@ -225,28 +175,16 @@ TEST(FenmoorMoney, TheBudgetOfAJoinedGameReachesTheServerAndTheClientsSaveLoads)
   const uint16_t port = server.WaitForPort();
   ASSERT_NE(port, 0) << server.Output();
 
-  const fs::path script = dir / "driver.sh";
-  std::ofstream(script) << kScript;
   const char* pictures[] = {"game",        "budget",        "budget_taxes_up", "ledger_taxes",      "advice_taxes",
                             "bonds",       "bonds_issue_box", "bonds_issued",  "bond_info",         "budget_after_bond",
                             "check",       "check_filled",  "chat_cheat",      "cost_database",     "saved"};
   for (const char* p : pictures) fs::remove(out / (std::string("fenmoor_money_") + p + ".png"));
-  // The window system keeps its caches to the end of the process: no leak check.
-  const std::string cmd = "cd '" + dir.string() + "' && env -u TESSALT_HEADLESS TESSALT_SERVER_PORT=" +
-                          std::to_string(port) +
-                          " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
-                          script.string() + "' '" + bin.string() + "' '" + out.string() + "' '" +
-                          (bin / "xgrab").string() + "' '" + dir.string() + "' 2>&1";
-  std::string output;
-  FILE* f = popen(cmd.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, f)) output += buf;
-  const int status = pclose(f);
-  std::ifstream log(out / "fenmoor_money_run.log");
-  const std::string said((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output << said;
-  EXPECT_NE(output.find("driver: done"), std::string::npos) << output << said;
+  const uitest::RunResult r =
+      uitest::Drive({"fenmoor_money", dir, {uitest::kOriginKit, kScript},
+                     {"TESSALT_SERVER_PORT=" + std::to_string(port), "SDL_AUDIODRIVER=dummy"}, dir});
+  const std::string said = uitest::ReadFile(out / "fenmoor_money_run.log");
+  EXPECT_TRUE(r.Succeeded()) << r.output << said;
+  EXPECT_NE(r.output.find("driver: done"), std::string::npos) << r.output << said;
   for (const char* p : pictures) EXPECT_TRUE(IsPng(out / (std::string("fenmoor_money_") + p + ".png"))) << p;
 
   // The server saves as it ends: its record of Alice has her new taxes and her bond.

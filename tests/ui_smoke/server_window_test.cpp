@@ -3,64 +3,31 @@
 // dialogs, show the city status, picture the window into the build folder and
 // shut the game down through the menu.
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/server_e2e/support/server_process.h"
+#include "tests/ui_smoke/support/desktop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using uitest::IsPng;
+using uitest::OnPath;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string p = path;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    if (fs::exists(fs::path(p.substr(start, end - start)) / program)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool IsPng(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char sig[8] = {};
-  in.read(sig, 8);
-  return std::string(sig + 1, 3) == "PNG";
-}
-
-struct Outcome {
-  int status;
-  std::string output;
-};
-
-Outcome Under(const std::string& command) {
-  // The window system keeps its caches to the end of the process: no leak check.
-  const std::string cmd = "env -u TESSALT_HEADLESS ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' " +
-                          command + " 2>&1";
-  Outcome r{-1, {}};
-  FILE* out = popen(cmd.c_str(), "r");
-  if (!out) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, out)) r.output += buf;
-  r.status = pclose(out);
-  return r;
+// The program on a display of its own.
+uitest::RunResult Under(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  uitest::VirtualDisplay display;
+  return uitest::RunOn(display, argv, env);
 }
 
 TEST(ServerWindow, ScriptedGameFromTheFileMenu) {
-  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
   const std::vector<std::string> common = {
       "smoke: main window open, status \"Initializing...\"", "smoke: connection method", "smoke: new game", "smoke: game running: Smoke Hollow",
@@ -70,32 +37,28 @@ TEST(ServerWindow, ScriptedGameFromTheFileMenu) {
   const fs::path demoPicture = fs::path(TESSALT_BINARY_DIR) / "server_window_demo.png";
   struct Program {
     const char* name;
-    std::string command;
+    std::vector<std::string> argv, env;
     fs::path picture;
     std::string closed;
   };
   const Program programs[] = {
       {"brackhold",
-       "env TESSALT_SERVER_PORT=0 TESSALT_SMOKE_PICTURE=" + realPicture.string() + " " + (bin / "brackhold").string() +
-           " -l 1",
-       realPicture, "brackhold: window closed (1)"},
-      {"stand-in", (bin / "server_window_demo").string() + " --smoke " + demoPicture.string(), demoPicture,
+       {(bin / "brackhold").string(), "-l", "1"},
+       {"TESSALT_SERVER_PORT=0", "TESSALT_SMOKE_PICTURE=" + realPicture.string()},
+       realPicture,
+       "brackhold: window closed (1)"},
+      {"stand-in", {(bin / "server_window_demo").string(), "--smoke", demoPicture.string()}, {}, demoPicture,
        "smoke: closed with 1"},
   };
   for (const Program& p : programs) {
     SCOPED_TRACE(p.name);
     fs::remove(p.picture);
-    Outcome r = Under(p.command);
+    const uitest::RunResult r = Under(p.argv, p.env);
     ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
     EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
-    size_t at = 0;
     std::vector<std::string> steps = common;
     steps.push_back(p.closed);
-    for (const auto& step : steps) {
-      size_t found = r.output.find(step, at);
-      EXPECT_NE(found, std::string::npos) << step << "\n" << r.output;
-      if (found != std::string::npos) at = found;
-    }
+    uitest::ExpectInOrder(r.output, steps);
     EXPECT_TRUE(IsPng(p.picture)) << r.output;
     fs::path dialog = p.picture;
     dialog.replace_filename(p.picture.stem().string() + "-newgame.png");
@@ -106,7 +69,7 @@ TEST(ServerWindow, ScriptedGameFromTheFileMenu) {
 // A second server on the desktop is refused with a message box, and the
 // first one is left as it was.
 TEST(ServerWindow, SecondServerIsRefusedWithAMessageBox) {
-  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
   const fs::path work = fs::temp_directory_path() / ("second-server-" + std::to_string(getpid()));
   fs::create_directories(work);
@@ -115,8 +78,9 @@ TEST(ServerWindow, SecondServerIsRefusedWithAMessageBox) {
   ASSERT_TRUE(first.Start(bin / "brackhold", work, {}, {"TESSALT_HEADLESS=1", "TESSALT_SERVER_PORT=0"}));
   ASSERT_NE(first.WaitForPort(), 0) << first.Output();
 
-  Outcome r = Under("env TESSALT_SERVER_PORT=0 TESSALT_SMOKE_PICTURE=" + (work / "unused.png").string() + " " +
-                    (bin / "brackhold").string());
+  const uitest::RunResult r =
+      Under({(bin / "brackhold").string()},
+            {"TESSALT_SERVER_PORT=0", "TESSALT_SMOKE_PICTURE=" + (work / "unused.png").string()});
   EXPECT_EQ(::kill(first.Pid(), 0), 0);  // still serving
   ASSERT_TRUE(first.Signal(SIGTERM));
   EXPECT_TRUE(WIFEXITED(r.status)) << r.output;

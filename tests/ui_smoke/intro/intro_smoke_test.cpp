@@ -3,55 +3,37 @@
 // player would and pictures the screen into the build folder).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/video_fixtures.h"
+#include "tests/ui_smoke/support/desktop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "";
-  for (size_t start = 0; start <= p.size();) {
-    size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    if (fs::exists(fs::path(p.substr(start, end - start)) / program)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// The driver's output, run under a display of its own.
-std::string Watch(const std::string& options, const std::string& env = "") {
+// The driver's output, run on a display of its own.
+std::string Watch(const std::vector<std::string>& options, const std::vector<std::string>& env = {}) {
   const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
-  // The window system keeps its caches to the end of the process: no leak check.
-  const std::string cmd = "env -u TESSALT_HEADLESS ASAN_OPTIONS=detect_leaks=0 " + env +
-                          " xvfb-run -a -s '-screen 0 1024x768x24' " + (bin / "intro_driver").string() + " " +
-                          TESSALT_BINARY_DIR + " " + options + " " + (bin / "fenmoor").string() + " 2>&1";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
+  std::vector<std::string> argv = {(bin / "intro_driver").string(), TESSALT_BINARY_DIR};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back((bin / "fenmoor").string());
+  uitest::VirtualDisplay display;
+  return uitest::RunOn(display, argv, env).output;
 }
 
 class IntroSmoke : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    if (!uitest::CanDrive()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   }
 };
 
 // A player starts the client: the intro plays, centred, to its end; then the splash.
 TEST_F(IntroSmoke, PlaysAtStartUpAndThenTheSplashShows) {
-  const std::string out = Watch("");
+  const std::string out = Watch({});
   const auto shown = out.find("intro: window 640x400 at 192,184");
   const auto ended = out.find("intro: ended");
   const auto splash = out.find("splash: shown");
@@ -71,7 +53,7 @@ TEST_F(IntroSmoke, AClickEndsIt) {
   for (const auto& e : fs::directory_iterator(TESSALT_DATA_DIR))
     if (e.path().filename() != "intro.avi") fs::create_symlink(e.path(), data / e.path().filename().string());
   testvideo::MakeClip(data / "intro.avi", 400, 10, 640, 400);
-  const std::string out = Watch("--click --name=fenmoor_click", "TESSALT_DATA_DIR=" + data.path.string());
+  const std::string out = Watch({"--click", "--name=fenmoor_click"}, {"TESSALT_DATA_DIR=" + data.path.string()});
   const auto clicked = out.find("intro: clicked");
   const auto ended = out.find("intro: ended");
   ASSERT_NE(clicked, std::string::npos) << out;
@@ -83,7 +65,7 @@ TEST_F(IntroSmoke, AClickEndsIt) {
 // The server starts the client (its pipe ends and command line): no intro,
 // straight to the splash.
 TEST_F(IntroSmoke, NotWhenTheServerStartedTheClient) {
-  const std::string out = Watch("--server-child --name=fenmoor_server_child");
+  const std::string out = Watch({"--server-child", "--name=fenmoor_server_child"});
   EXPECT_NE(out.find("main window: shown"), std::string::npos) << out;
   EXPECT_NE(out.find("splash: shown"), std::string::npos) << out;
   EXPECT_NE(out.find("intro seen: no"), std::string::npos) << out;

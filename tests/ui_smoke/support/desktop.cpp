@@ -1,0 +1,263 @@
+#include "tests/ui_smoke/support/desktop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+extern char** environ;
+
+namespace uitest {
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::stringstream dirs(path);
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (fs::exists(fs::path(dir) / program)) return true;
+  return false;
+}
+
+bool CanDrive() { return OnPath("Xvfb") && OnPath("xdotool"); }
+
+bool IsPng(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char sig[8] = {};
+  in.read(sig, 8);
+  return std::string(sig + 1, 3) == "PNG";
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& steps, const std::string& more) {
+  size_t at = 0;
+  for (const std::string& step : steps) {
+    const size_t found = text.find(step, at);
+    EXPECT_NE(found, std::string::npos) << step << "\n" << text << more;
+    if (found != std::string::npos) at = found;
+  }
+}
+
+namespace {
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay(const std::string& screen) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  // Only the write end reaches Xvfb; it writes the number there once it
+  // takes connections.
+  ::fcntl(fds[1], F_SETFD, 0);
+  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                   "-nolisten", "tcp"};
+  std::vector<char*> argv = Argv(args);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const int r = posix_spawnp(&m_pid, "Xvfb", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  if (r != 0) {
+    m_pid = -1;
+    ::close(fds[0]);
+    return;
+  }
+  std::string number;
+  char ch;
+  while (::read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+  ::close(fds[0]);
+  if (!number.empty()) m_name = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (m_pid > 0) {
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+}
+
+bool RunResult::Succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+RunResult RunOn(const VirtualDisplay& display, const std::vector<std::string>& argv,
+                const std::vector<std::string>& env, const fs::path& folder) {
+  RunResult r;
+  if (!display.Ok()) {
+    r.output = "no virtual display (Xvfb did not start)\n";
+    return r;
+  }
+  std::vector<std::string> args = {"env", "-u", "TESSALT_HEADLESS"};
+  if (!folder.empty()) args.insert(args.end(), {"-C", folder.string()});
+  args.insert(args.end(), {"DISPLAY=" + display.Name(), "ASAN_OPTIONS=detect_leaks=0"});
+  args.insert(args.end(), env.begin(), env.end());
+  args.insert(args.end(), argv.begin(), argv.end());
+  std::vector<char*> cargv = Argv(args);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return r;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, "env", &fa, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    ::close(fds[0]);
+    return r;
+  }
+  // Read to the end; once the program has ended, only what is already
+  // there (a program it left behind may hold the pipe until the display goes).
+  bool ended = false;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, ended ? 0 : 200) > 0) {
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      r.output.append(buf, size_t(n));
+      continue;
+    }
+    if (ended) break;
+    ended = ::waitpid(pid, &r.status, WNOHANG) == pid;
+  }
+  ::close(fds[0]);
+  if (!ended) ::waitpid(pid, &r.status, 0);
+  return r;
+}
+
+RunResult Drive(const Driver& driver) {
+  const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
+  const fs::path script = driver.work / "driver.sh";
+  {
+    std::ofstream f(script);
+    f << kDriverKit;
+    for (const char* part : driver.parts) f << part;
+  }
+  RunResult r;
+  {
+    VirtualDisplay display(driver.screen);
+    r = RunOn(display,
+              {"sh", script.string(), bin.string(), TESSALT_BINARY_DIR, (bin / "xgrab").string(), driver.work.string(),
+               driver.name},
+              driver.env, driver.folder);
+  }
+  std::error_code ec;
+  fs::remove(script, ec);
+  return r;
+}
+
+// Every wait is bounded; a step that fails prints why and ends the script.
+const char* const kDriverKit = R"SH(
+set -u
+BIN="$1"; OUT="$2"; GRAB="$3"; WORK="$4"; NAME="$5"
+PID=""
+# Grabs until two in a row agree; tenths of a second a window is waited for.
+STEADY=50; PATIENCE=300
+# The size of the main window, which find_win passes over ("" for none).
+MAIN_SIZE=800x600
+# What a failed step ends (a driver with more programs has its own).
+cleanup() { [ -z "$PID" ] || kill "$PID" 2>/dev/null; }
+fail() { echo "driver: FAILED $*"; cleanup; exit 1; }
+# A picture as it is this moment.
+grab() { "$GRAB" "$OUT/${NAME}_$1.png" || fail "no picture $1"; }
+# A picture once two grabs in a row agree: the window has finished drawing.
+shot() {
+  grab "$1"
+  for i in $(seq "$STEADY"); do
+    "$GRAB" "$OUT/${NAME}_$1.next.png" || fail "no picture $1"
+    cmp -s "$OUT/${NAME}_$1.png" "$OUT/${NAME}_$1.next.png" && break
+    mv "$OUT/${NAME}_$1.next.png" "$OUT/${NAME}_$1.png"; sleep 0.1
+  done
+  rm -f "$OUT/${NAME}_$1.next.png"; echo "driver: picture $1"
+}
+# The newest visible window of that name, other than the main window ($M,
+# or any window of $MAIN_SIZE).
+find_win() {
+  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    [ "$w" = "${M:-}" ] && continue
+    if [ -n "$MAIN_SIZE" ]; then
+      g=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
+      [ "$g" = "$MAIN_SIZE" ] && continue
+    fi
+    echo "$w"
+  done | tail -n 1
+}
+# wait_win NAME [OLD]: a window of that name other than OLD, in $W.
+wait_win() {
+  for i in $(seq "$PATIENCE"); do
+    W=$(find_win "$1"); [ -n "$W" ] && [ "$W" != "${2:-}" ] && return 0; sleep 0.1
+  done
+  fail "no window \"$1\""
+}
+# wait_gone NAME WINDOW: that window is no longer the one of that name.
+wait_gone() {
+  for i in $(seq 300); do
+    [ "$(find_win "$1")" != "$2" ] && return 0; sleep 0.1
+  done
+  fail "window \"$1\" stayed"
+}
+# The client's main window (800 x 600, named after the game once one runs), in $M.
+main_window() {
+  for i in $(seq "$PATIENCE"); do
+    for w in $(xdotool search --onlyvisible --name '^Tessalt Network Edition$|[)]$' 2>/dev/null); do
+      g=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
+      [ "$g" = "800x600" ] && M=$w && return 0
+    done
+    sleep 0.1
+  done
+  fail "no main window"
+}
+# click WINDOW X Y W H in dialog units (7/4 and 15/8 pixels a unit): the
+# centre of that control
+click() {
+  x=$(( ($2 * 7 / 4) + ($4 * 7 / 8) )); y=$(( ($3 * 15 / 8) + ($5 * 15 / 16) ))
+  xdotool mousemove --window "$1" "$x" "$y" click 1
+}
+# The Connection Method dialog: "Internet" (the second line), OK.
+internet() {
+  wait_win 'Connection Method'; CM=$W
+  xdotool mousemove --window "$CM" 100 42 click 1
+  click "$CM" 35 140 50 14
+}
+# How often the program has said this (a fixed string) into $LOG;
+# wait_said TEXT N [TENTHS]: until it has said it more than N times.
+said() { grep -cF "$1" "$LOG" 2>/dev/null || true; }
+wait_said() {
+  for i in $(seq "${3:-100}"); do [ "$(said "$1")" -gt "$2" ] && return 0; sleep 0.1; done
+  fail "never said \"$1\""
+}
+)SH";
+
+const char* const kOriginKit = R"SH(
+# The top-left corner X0 Y0 of a window, and its size W0 H0.
+origin() { eval "$(xdotool getwindowgeometry --shell "$1")"; X0=$X; Y0=$Y; W0=$WIDTH; H0=$HEIGHT; }
+# A dialog of W H dialog units centred on the window at BX BY, BW by BH pixels.
+centred() { X0=$(( BX + (BW - $1 * 7 / 4) / 2 )); Y0=$(( BY + (BH - $2 * 15 / 8) / 2 )); }
+# click_at X Y W H in dialog units of the dialog at X0 Y0: the centre of that control
+click_at() { xdotool mousemove $(( X0 + $1 * 7 / 4 + $3 * 7 / 8 )) $(( Y0 + $2 * 15 / 8 + $4 * 15 / 16 )) click 1; }
+# The up arrow of an arrows control at X Y.
+up() { xdotool mousemove $(( X0 + $1 * 7 / 4 + 7 )) $(( Y0 + $2 * 15 / 8 + 5 )) click 1; }
+# A 24 by 20 picture button at X Y.
+picture() { xdotool mousemove $(( X0 + $1 * 7 / 4 + 12 )) $(( Y0 + $2 * 15 / 8 + 10 )) click 1; }
+)SH";
+
+}  // namespace uitest
