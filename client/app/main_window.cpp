@@ -94,7 +94,7 @@ std::optional<plat::ui::RgbaPicture> IconPicture(const std::filesystem::path& fi
 
 std::array<PaletteEntry, 256> EntriesOf(const std::array<PaletteQuad, 256>& q) {
   std::array<PaletteEntry, 256> e{};
-  for (int i = 0; i < 256; ++i) e[i] = PaletteEntry{q[i].red, q[i].green, q[i].blue, 0};
+  for (int i = 0; i < 256; ++i) e[i] = PaletteEntry{q[i].red, q[i].green, q[i].blue, q[i].unused};
   return e;
 }
 
@@ -215,7 +215,10 @@ bool CMainWindow::Create(const std::string& title, const plat::ui::Rect& rect) {
     return false;
   }
   m_paletteData = *palette;
-  // 4. The animated ranges as palette entries.
+  // 4. The animated ranges as palette entries. They are marked in the data
+  // every surface is made from, so that text and lines keep their colours.
+  for (int i = 0; i < kCycleACount; ++i) m_paletteData[kCycleAFirst + i].unused = kQuadAnimated;
+  for (int i = 0; i < kCycleBCount; ++i) m_paletteData[kCycleBFirst + i].unused = kQuadAnimated;
   for (int i = 0; i < kCycleACount; ++i) {
     const PaletteQuad& q = m_paletteData[kCycleAFirst + i];
     m_cycleA[i] = PaletteEntry{q.red, q.green, q.blue, kPaletteReserved};
@@ -1033,13 +1036,13 @@ void CMainWindow::RotatePaletteRange(int which) {
     const auto old = m_cycleA;
     for (int i = 0; i < kCycleACount; ++i) {
       m_cycleA[i] = old[kRotateA[i]];
-      m_scratch[i] = PaletteQuad{m_cycleA[i].blue, m_cycleA[i].green, m_cycleA[i].red, 0};
+      m_scratch[i] = PaletteQuad{m_cycleA[i].blue, m_cycleA[i].green, m_cycleA[i].red, kQuadAnimated};
     }
   } else {
     const auto old = m_cycleB;
     for (int i = 0; i < kCycleBCount; ++i) {
       m_cycleB[i] = old[kRotateB[i]];
-      m_scratch[i] = PaletteQuad{m_cycleB[i].blue, m_cycleB[i].green, m_cycleB[i].red, 0};
+      m_scratch[i] = PaletteQuad{m_cycleB[i].blue, m_cycleB[i].green, m_cycleB[i].red, kQuadAnimated};
     }
   }
 }

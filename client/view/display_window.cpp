@@ -287,7 +287,7 @@ void CDisplayWindow::AnimatePalette(int first, int count, const PaletteQuad* col
   for (int i = 0; i < count; ++i) {
     const int n = first + i;
     const PaletteEntry& e = m_palette[n];
-    quads.push_back(PaletteQuad{e.blue, e.green, e.red, 0});
+    quads.push_back(PaletteQuad{e.blue, e.green, e.red, uint8_t((e.flags & kPaletteReserved) ? kQuadAnimated : 0)});
     rgb.push_back(plat::ui::Rgb{e.red, e.green, e.blue});
   }
   m_screen->SetColours(first, count, quads.data());

@@ -98,7 +98,11 @@ uint8_t CSurface::NearestIndex(uint32_t colour) const {
             blue = static_cast<int>(colour & 0xFF);
   int best = 0;
   long bestDistance = -1;
+  // Text and lines drawn in an animated entry would change colour with it.
+  bool anyFixed = false;
+  for (const PaletteQuad& q : m_colours) anyFixed = anyFixed || (q.unused & kQuadAnimated) == 0;
   for (int i = 0; i < 256; ++i) {
+    if (anyFixed && (m_colours[i].unused & kQuadAnimated)) continue;
     const long dr = m_colours[i].red - red, dg = m_colours[i].green - green, db = m_colours[i].blue - blue;
     const long distance = dr * dr + dg * dg + db * db;
     if (bestDistance < 0 || distance < bestDistance) {
@@ -261,7 +265,8 @@ namespace {
 std::array<PaletteQuad, 256> QuadsOf(const PaletteEntry* entries) {
   std::array<PaletteQuad, 256> q{};
   if (entries)
-    for (int i = 0; i < 256; ++i) q[i] = PaletteQuad{entries[i].blue, entries[i].green, entries[i].red, 0};
+    for (int i = 0; i < 256; ++i) q[i] = PaletteQuad{entries[i].blue, entries[i].green, entries[i].red,
+                                 uint8_t(entries[i].flags & kQuadAnimated)};
   return q;
 }
 }  // namespace

@@ -27,6 +27,10 @@ struct PaletteQuad {
   uint8_t blue, green, red, unused;
 };
 
+// A bit of PaletteQuad::unused: the entry's colour is animated (palette
+// cycling), so no drawn colour is matched to it.
+constexpr uint8_t kQuadAnimated = 1;
+
 // One entry of a logical palette.
 struct PaletteEntry {
   uint8_t red, green, blue, flags;
@@ -75,7 +79,8 @@ class CSurface {
   // The text with its cell's top left at (x, y); in opaque mode the cell is
   // filled with the background colour first. Clipped to the surface.
   void TextOut(int x, int y, std::string_view text);
-  // The colour-table entry closest to a 0x00RRGGBB colour (lowest index on a tie).
+  // The colour-table entry closest to a 0x00RRGGBB colour (lowest index on a
+  // tie), among the entries that are not animated when there are any.
   uint8_t NearestIndex(uint32_t colour) const;
 
   // Fills [left, right) x [top, bottom), clamped to the surface.

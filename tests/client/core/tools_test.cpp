@@ -218,6 +218,9 @@ TEST_F(ToolsTest, ARoadIntoWaterOffersABridgeAndSendsTheChosenKind) {
   EXPECT_EQ(offered.length, 4);
   EXPECT_EQ(LastType(), MSG_ADD_BRIDGE);
   EXPECT_EQ(LastBody(), Body().I32(100).I16(30).I16(50).I16(kBridgeCauseway).I16(kDirXPlus).I16(4).bytes);
+  // The road's command names the end it reached, short of the water.
+  ASSERT_EQ(Pending().size(), 2u);
+  EXPECT_EQ(Pending()[0].data, Body().I32(6 * 10).I16(24).I16(50).I16(29).I16(50).I16(0).bytes);
   EXPECT_EQ(TileAt(31, 50), 87);
   EXPECT_EQ(city().GetFunds(), funds - 6 * 10 - 100);
   EXPECT_EQ(window.funds.back(), city().GetFunds());

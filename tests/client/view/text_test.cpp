@@ -146,6 +146,24 @@ TEST_F(Text, ColoursPickTheNearestEntry) {
   EXPECT_EQ(white.red + white.green + white.blue, 3 * 255);
 }
 
+TEST_F(Text, AnimatedEntriesAreNotMatched) {
+  std::vector<PaletteQuad> greys(256);
+  for (int i = 0; i < 256; ++i) greys[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  CBitmapSurface s(4, 4, greys.data());
+  // An animated white and red below the fixed ones: cycling would change them.
+  PaletteQuad animated[2] = {{255, 255, 255, kQuadAnimated}, {0, 0, 255, kQuadAnimated}};
+  PaletteQuad fixed[2] = {{255, 255, 255, 0}, {10, 10, 240, 0}};
+  s.SetColours(3, 2, animated);
+  s.SetColours(250, 2, fixed);
+  EXPECT_EQ(s.NearestIndex(0xFFFFFF), 250);
+  EXPECT_EQ(s.NearestIndex(0xFF0000), 251);  // the nearest fixed red, not the exact animated one
+  // With every entry animated the nearest is taken anyway.
+  std::vector<PaletteQuad> all(palette_.begin(), palette_.end());
+  for (PaletteQuad& q : all) q.unused = kQuadAnimated;
+  CBitmapSurface a(4, 4, all.data());
+  EXPECT_EQ(a.Colours()[a.NearestIndex(0x000000)].red, 0);
+}
+
 TEST_F(Text, BoxStaysInsideAndWhiteBoxBacksTheText) {
   constexpr int W = 120, H = 40;
   const uint8_t black = 0;

@@ -7,11 +7,7 @@
 // everyone and to one player only; the About box; an ordinance is proposed,
 // voted on and carried (the last save).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,57 +17,28 @@
 #include "engine/player.h"
 #include "engine/player_list.h"
 #include "tests/server/support/host_fixture.h"
+#include "tests/ui_smoke/support/desktop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string p = path;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    if (fs::exists(fs::path(p.substr(start, end - start)) / program)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// What the drivers share: the server, the players and their windows. Every
-// wait is bounded; a step that fails says why and ends the script.
+// What the drivers share besides the shared functions: the server, the
+// players and their windows, found by the player's process (several clients
+// share the display).
 const char* kCommon = R"SH(
-set -u
-BIN="$1"; OUT="$2"; GRAB="$3"; WORK="$4"
-PIDS=""
-fail() { echo "driver: FAILED $*"; for p in $PIDS; do kill "$p" 2>/dev/null; done; exit 1; }
-# A picture once two grabs in a row agree: the windows have finished drawing.
-shot() {
-  "$GRAB" "$OUT/social_$1.png" || fail "no picture $1"
-  for i in $(seq 30); do
-    "$GRAB" "$OUT/social_$1.next.png" || fail "no picture $1"
-    cmp -s "$OUT/social_$1.png" "$OUT/social_$1.next.png" && break
-    mv "$OUT/social_$1.next.png" "$OUT/social_$1.png"; sleep 0.1
-  done
-  rm -f "$OUT/social_$1.next.png"; echo "driver: picture $1"
-}
+PIDS=""; STEADY=30
+cleanup() { for p in $PIDS; do kill "$p" 2>/dev/null; done; }
 # The newest visible window of a process whose name matches.
 win_of() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | tail -n 1; }
-wait_win() {  # pid, name pattern, what
+wait_win_of() {  # pid, name pattern, what
   for i in $(seq 600); do W=$(win_of "$1" "$2"); [ -n "$W" ] && return 0; sleep 0.1; done
   fail "no window $3"
 }
-wait_gone() {  # window id, what
+wait_closed() {  # window id, what
   for i in $(seq 300); do xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
     xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0; sleep 0.1; done
   fail "$2 stayed"
-}
-# click WINDOW X Y W H in dialog units: the centre of that control
-click() {
-  x=$(( ($2 * 7 / 4) + ($4 * 7 / 8) )); y=$(( ($3 * 15 / 8) + ($5 * 15 / 16) ))
-  xdotool mousemove --window "$1" "$x" "$y" click 1
 }
 # type into an edit WINDOW X Y W H, replacing what it holds
 fill() { click "$1" "$2" "$3" "$4" "$5"; xdotool key ctrl+a; xdotool type --delay 20 "$6"; }
@@ -133,15 +100,15 @@ player() {
   [ -n "$S" ] || fail "no start menu for $1"
   xdotool windowmove "$M" "$2" "$3"
   click "$S" 4 65 60 14
-  wait_win "$P" '^Connection Method$' "Connection Method of $1"
+  wait_win_of "$P" '^Connection Method$' "Connection Method of $1"
   xdotool mousemove --window "$W" 100 42 click 1; click "$W" 35 140 50 14
-  wait_win "$P" '^Log In$' "Log In of $1"; L=$W
+  wait_win_of "$P" '^Log In$' "Log In of $1"; L=$W
   fill "$L" 7 13 116 12 "127.0.0.1"; fill "$L" 7 39 116 12 "$1"; click "$L" 129 6 50 14
   # The paper is the waiting screen: its Close comes on once the city is here.
-  wait_win "$P" '^Newspaper$' "newspaper of $1"; N=$W
+  wait_win_of "$P" '^Newspaper$' "newspaper of $1"; N=$W
   for i in $(seq 300); do click "$N" 340 220 50 14; sleep 0.2
     xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$N" || break; done
-  wait_win "$P" '^Social ' "game of $1"; M=$W
+  wait_win_of "$P" '^Social ' "game of $1"; M=$W
   # The budget is left to the computer: no budget window at the year's end.
   dismiss "$P"; menu "$M" 1 1; sleep 0.5; dismiss "$P"
   echo "driver: $1 plays"
@@ -156,20 +123,20 @@ sleep 1; dismiss "$ANN"; dismiss "$BOB"; dismiss "$CY"
 
 # Ann offers Bob $500 a month for nothing (money against $0): it needs no building.
 menu "$MANN" 2 1
-wait_win "$ANN" '^Contract Proposal$' "proposal"; PROP=$W
+wait_win_of "$ANN" '^Contract Proposal$' "proposal"; PROP=$W
 click "$PROP" 70 77 120 12; sleep 0.5; xdotool key Return; sleep 0.3
 fill "$PROP" 84 57 60 15 "500"
 shot proposal
 click "$PROP" 70 152 50 14
-wait_gone "$PROP" "the proposal"; echo "driver: proposed"
+wait_closed "$PROP" "the proposal"; echo "driver: proposed"
 # Bob has 30 seconds; he signs.
-wait_win "$BOB" 'seconds to reply' "offer"; OFFER=$W
+wait_win_of "$BOB" 'seconds to reply' "offer"; OFFER=$W
 sleep 1.5; shot offer
 xdotool getwindowname "$OFFER" | grep -q '^You have [0-9]* seconds to reply\.$' && echo "driver: the offer counts down"
 click "$OFFER" 40 86 60 14
-wait_gone "$OFFER" "the offer"; echo "driver: signed"
+wait_closed "$OFFER" "the offer"; echo "driver: signed"
 # Ann hears of it.
-wait_win "$ANN" '^Tessalt Network Edition$' "answer box"; BOX=$W
+wait_win_of "$ANN" '^Tessalt Network Edition$' "answer box"; BOX=$W
 shot accepted
 xdotool windowfocus "$BOX"; xdotool key Return
 echo "driver: accepted"
@@ -180,40 +147,40 @@ wait_months 3
 save_as contract2.qvx
 # The contract in Ann's list.
 menu "$MANN" 2 2
-wait_win "$ANN" '^Current Contracts$' "current contracts"; LIST=$W
+wait_win_of "$ANN" '^Current Contracts$' "current contracts"; LIST=$W
 shot contracts
-click "$LIST" 170 152 50 14; wait_gone "$LIST" "the list"
+click "$LIST" 170 152 50 14; wait_closed "$LIST" "the list"
 # Bob, the other party, ends it: Terminate marks it, OK sends the end.
 menu "$MBOB" 2 2
-wait_win "$BOB" '^Current Contracts$' "Bob's contracts"; LIST=$W
+wait_win_of "$BOB" '^Current Contracts$' "Bob's contracts"; LIST=$W
 click "$LIST" 10 132 60 14; sleep 0.5
 shot terminate
-click "$LIST" 110 152 50 14; wait_gone "$LIST" "Bob's list"; echo "driver: terminated"
+click "$LIST" 110 152 50 14; wait_closed "$LIST" "Bob's list"; echo "driver: terminated"
 wait_months 1
 save_as contract3.qvx
 wait_months 2
 save_as contract4.qvx
 # Ann's list is empty now.
 menu "$MANN" 2 2
-wait_win "$ANN" '^Tessalt Network Edition$' "no-contracts box"; BOX=$W
+wait_win_of "$ANN" '^Tessalt Network Edition$' "no-contracts box"; BOX=$W
 shot no_contracts
-xdotool windowfocus "$BOX"; xdotool key Return; wait_gone "$BOX" "the no-contracts box"; echo "driver: no contracts"
+xdotool windowfocus "$BOX"; xdotool key Return; wait_closed "$BOX" "the no-contracts box"; echo "driver: no contracts"
 
 # Chat: Ann to everyone; the others' windows open with her line.
 menu "$MANN" 4 5
-wait_win "$ANN" '^Chat$' "Ann's chat"; CANN=$W
+wait_win_of "$ANN" '^Chat$' "Ann's chat"; CANN=$W
 xdotool windowfocus "$CANN"; xdotool type --delay 20 "Hello everyone, the contract is signed"; xdotool key Return
-wait_win "$BOB" '^Chat$' "Bob's chat"; CBOB=$W; xdotool windowmove "$CBOB" 900 100
-wait_win "$CY" '^Chat$' "Cy's chat"; CCY=$W; xdotool windowmove "$CCY" 500 560
+wait_win_of "$BOB" '^Chat$' "Bob's chat"; CBOB=$W; xdotool windowmove "$CBOB" 900 100
+wait_win_of "$CY" '^Chat$' "Cy's chat"; CCY=$W; xdotool windowmove "$CCY" 500 560
 echo "driver: everyone heard Ann"
 shot chat_everyone
 # Bob answers Ann alone: Ann's window opens again, Cy's stays closed.
 xdotool mousemove --window "$CANN" 275 303 click 1; xdotool mousemove --window "$CCY" 275 303 click 1
-wait_gone "$CANN" "Ann's chat"; wait_gone "$CCY" "Cy's chat"
+wait_closed "$CANN" "Ann's chat"; wait_closed "$CCY" "Cy's chat"
 xdotool mousemove --window "$CBOB" 200 25 click 1; sleep 0.5; xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
 xdotool mousemove --window "$CBOB" 150 265 click 1
 xdotool type --delay 20 "Thank you, Ann - this is between us"; xdotool key Return
-wait_win "$ANN" '^Chat$' "Ann's chat again"; CANN=$W
+wait_win_of "$ANN" '^Chat$' "Ann's chat again"; CANN=$W
 wait_months 2
 [ -z "$(win_of "$CY" '^Chat$')" ] && echo "driver: Cy did not hear it"
 shot chat_private
@@ -221,9 +188,9 @@ shot chat_private
 # The About box, from the Help menu.
 xdotool windowfocus "$MANN"; sleep 0.2; xdotool key F10; sleep 0.3; xdotool key Left; sleep 0.2
 xdotool key Down Down; sleep 0.2; xdotool key Return
-wait_win "$ANN" '^About Tessalt Network Edition Client 1.0$' "About box"; ABOUT=$W
+wait_win_of "$ANN" '^About Tessalt Network Edition Client 1.0$' "About box"; ABOUT=$W
 sleep 2; shot about
-click "$ABOUT" 137 184 45 14; wait_gone "$ABOUT" "the About box"; echo "driver: about"
+click "$ABOUT" 137 184 45 14; wait_closed "$ABOUT" "the About box"; echo "driver: about"
 
 for p in $ANN $BOB $CY; do kill "$p"; done
 kill -TERM "$SERVER"; wait "$SERVER"; echo "driver: server ended with $?"
@@ -235,34 +202,34 @@ player Bob 800 0; BOB=$P; MBOB=$M
 sleep 1; dismiss "$ANN"; dismiss "$BOB"
 # Ann puts the sales tax and the parking fines to the vote.
 menu "$MANN" 4 2
-wait_win "$ANN" '^Submit Ordinances to a Vote$' "ordinances"; ORD=$W
+wait_win_of "$ANN" '^Submit Ordinances to a Vote$' "ordinances"; ORD=$W
 click "$ORD" 12 14 104 11; click "$ORD" 12 50 104 11
 shot ordinances
-click "$ORD" 200 206 50 14; wait_gone "$ORD" "the ordinances"; echo "driver: proposed"
+click "$ORD" 200 206 50 14; wait_closed "$ORD" "the ordinances"; echo "driver: proposed"
 # November: both vote for both.
-wait_win "$ANN" 'ELECTION DAY' "Ann's ballot"; VANN=$W
-wait_win "$BOB" 'ELECTION DAY' "Bob's ballot"; VBOB=$W
+wait_win_of "$ANN" 'ELECTION DAY' "Ann's ballot"; VANN=$W
+wait_win_of "$BOB" 'ELECTION DAY' "Bob's ballot"; VBOB=$W
 xdotool windowmove "$VANN" 0 250; xdotool windowmove "$VBOB" 1010 250; sleep 0.5
 for v in $VANN $VBOB; do click "$v" 12 14 104 11; click "$v" 12 50 104 11; done
 xdotool getwindowname "$VANN" | grep -q '^ELECTION DAY! You have [0-9]* seconds to vote\.$' && echo "driver: the vote counts down"
 shot vote
 click "$VANN" 200 206 50 14; click "$VBOB" 200 206 50 14
-wait_gone "$VANN" "Ann's ballot"; wait_gone "$VBOB" "Bob's ballot"; echo "driver: voted"
+wait_closed "$VANN" "Ann's ballot"; wait_closed "$VBOB" "Bob's ballot"; echo "driver: voted"
 # January: the results.
-wait_win "$ANN" '^Voting Results$' "Ann's results"; RANN=$W
-wait_win "$BOB" '^Voting Results$' "Bob's results"; RBOB=$W
+wait_win_of "$ANN" '^Voting Results$' "Ann's results"; RANN=$W
+wait_win_of "$BOB" '^Voting Results$' "Bob's results"; RBOB=$W
 xdotool windowmove "$RANN" 0 250; xdotool windowmove "$RBOB" 1010 250; sleep 0.5
 shot results
 click "$RANN" 200 206 50 14; click "$RBOB" 200 206 50 14
-wait_gone "$RANN" "Ann's results"; echo "driver: results"
+wait_closed "$RANN" "Ann's results"; echo "driver: results"
 save_as ordinances.qvx
 for p in $ANN $BOB; do kill "$p"; done
 kill -TERM "$SERVER"; wait "$SERVER"; echo "driver: server ended with $?"
 )SH";
 
 struct DriverRun {
-  std::string output;
-  int status = -1;
+  uitest::RunResult run;
+  std::string output;  // the driver's, then the programs' logs
   fs::path work;
 };
 
@@ -271,32 +238,13 @@ DriverRun Drive(const std::string& name, const char* steps) {
   r.work = fs::temp_directory_path() / ("social-" + name);
   fs::remove_all(r.work);
   fs::create_directories(r.work);
-  const fs::path bin = fs::path(TESSALT_BINARY_DIR) / "bin";
-  const fs::path script = r.work / "driver.sh";
-  std::ofstream(script) << kCommon << steps;
-  // The window system keeps its caches to the end of the process: no leak check.
-  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1600x900x24' sh '" + script.string() +
-                          "' '" + bin.string() + "' '" + std::string(TESSALT_BINARY_DIR) + "' '" +
-                          (bin / "xgrab").string() + "' '" + r.work.string() + "' 2>&1";
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, f)) r.output += buf;
-  r.status = pclose(f);
+  r.run = uitest::Drive({"social", r.work, {kCommon, steps}, {}, {}, "1600x900x24"});
+  r.output = r.run.output;
   for (const char* log : {"server/log", "Ann/log", "Bob/log", "Cy/log"}) {
     std::ifstream in(r.work / log);
     if (in) r.output += std::string("--- ") + log + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
   }
   return r;
-}
-
-void ExpectSteps(const DriverRun& r, std::initializer_list<const char*> steps) {
-  size_t at = 0;
-  for (const char* step : steps) {
-    const size_t found = r.output.find(step, at);
-    EXPECT_NE(found, std::string::npos) << step << "\n" << r.output;
-    if (found != std::string::npos) at = found;
-  }
 }
 
 // What a save holds of the game.
@@ -326,13 +274,11 @@ Saved Load(const fs::path& file) {
   return s;
 }
 
-bool CanDrive() { return OnPath("xvfb-run") && OnPath("xdotool"); }
-
 TEST(SocialWindows, AContractIsSignedAndPaidMonthlyAndTheChatReachesEveryoneOrOnePlayer) {
-  if (!CanDrive()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!uitest::CanDrive()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const DriverRun r = Drive("contracts", kContractsAndChat);
-  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.output;
-  ExpectSteps(r, {"driver: Ann plays", "driver: Bob plays", "driver: Cy plays", "driver: picture proposal",
+  EXPECT_TRUE(r.run.Succeeded()) << r.output;
+  uitest::ExpectInOrder(r.output, {"driver: Ann plays", "driver: Bob plays", "driver: Cy plays", "driver: picture proposal",
                   "driver: proposed", "driver: picture offer", "driver: the offer counts down", "driver: signed",
                   "driver: picture accepted", "driver: accepted", "driver: saved contract1.qvx",
                   "driver: saved contract2.qvx", "driver: picture contracts", "driver: picture terminate",
@@ -363,10 +309,10 @@ TEST(SocialWindows, AContractIsSignedAndPaidMonthlyAndTheChatReachesEveryoneOrOn
 }
 
 TEST(SocialWindows, AnOrdinanceIsProposedVotedOnAndCarried) {
-  if (!CanDrive()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!uitest::CanDrive()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const DriverRun r = Drive("ordinances", kOrdinances);
-  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.output;
-  ExpectSteps(r, {"driver: Ann plays", "driver: Bob plays", "driver: picture ordinances", "driver: proposed",
+  EXPECT_TRUE(r.run.Succeeded()) << r.output;
+  uitest::ExpectInOrder(r.output, {"driver: Ann plays", "driver: Bob plays", "driver: picture ordinances", "driver: proposed",
                   "driver: the vote counts down", "driver: picture vote", "driver: voted", "driver: picture results",
                   "driver: results", "driver: saved ordinances.qvx", "driver: server ended with 0"});
   const Saved s = Load(r.work / "ordinances.qvx");
