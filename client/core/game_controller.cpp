@@ -72,6 +72,10 @@ void CGameController::ResetSession() {
   m_bEndOfMonth = false;
   m_bInBundle = false;
   m_bInEchoSection = false;
+  m_bOwnSectionSeen = false;
+  m_bHoldingBack = false;
+  for (RLEConnBuf* msg : m_heldBack) msg->Release();
+  m_heldBack.clear();
   m_bRepairsPending = false;
   m_nUnreliable = 0;
   m_bArmed = true;
@@ -305,6 +309,28 @@ void CGameController::DispatchServerCommand(RLEConnBuf* msg) {
     }
   }
 
+  if (!m_bInBundle) {
+    if (t == MSG_PLAYER_NUMBER && length >= 1 && body[0] >= 1 && body[0] <= 4) {
+      if (body[0] == m_core.PlayerNumber()) {
+        m_bOwnSectionSeen = true;
+      } else if (m_bOwnSectionSeen) {
+        m_bHoldingBack = true;
+      }
+    }
+    if (m_bHoldingBack) {
+      if (t == MSG_PLAYER_NUMBER || t == MSG_COMMAND_BUNDLE || IsPlayerCommandType(t)) {
+        // The server waits for a bundle's acknowledgement before it goes on.
+        if (t == MSG_COMMAND_BUNDLE) SendAck(t);
+        m_heldBack.push_back(msg);
+        return;
+      }
+      // Without own commands no VerifyCommands comes: the next message ends the wait.
+      if (t != MSG_END_RESEND && t != MSG_VERIFY_COMMANDS) ReleaseHeldBack();
+    } else if (ClosesEchoSection(t) && t != MSG_END_RESEND) {
+      m_bOwnSectionSeen = false;
+    }
+  }
+
   CMirrorCity& mirror = m_core.Mirror();
   const bool shared = mirror.SharesServerCity();
   switch (t) {
@@ -340,6 +366,7 @@ void CGameController::DispatchServerCommand(RLEConnBuf* msg) {
       std::vector<int32_t> ids(length / 4);
       for (size_t i = 0; i < ids.size(); ++i) ids[i] = int32_t(LoadU32(body + 4 * i));
       m_core.VerifyCommandBatch(ids.data(), uint32_t(ids.size()));
+      if (m_bHoldingBack) ReleaseHeldBack();
       break;
     }
     case MSG_SIMULATE_STEP:
@@ -445,6 +472,26 @@ void CGameController::DispatchServerCommand(RLEConnBuf* msg) {
       break;
   }
   msg->Release();
+}
+
+void CGameController::ReleaseHeldBack() {
+  m_bHoldingBack = false;
+  m_bOwnSectionSeen = false;
+  std::vector<RLEConnBuf*> held;
+  held.swap(m_heldBack);
+  for (RLEConnBuf* msg : held) {
+    if (msg->m_nType == MSG_COMMAND_BUNDLE) {
+      // Acknowledged when it came.
+      ProcessBundle(msg);
+      msg->Release();
+    } else {
+      // The commands after their PlayerNumber, as the section took them.
+      m_bInEchoSection = true;
+      DispatchServerCommand(msg);
+    }
+  }
+  // The message that released them closed the section.
+  m_bInEchoSection = false;
 }
 
 void CGameController::ProcessBundle(RLEConnBuf* bundle) {

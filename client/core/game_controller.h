@@ -273,6 +273,8 @@ class CGameController {
   void BuildBudgetBody(CPlayer& own, uint8_t* block);
   void SendAck(uint32_t type);
   void ProcessBundle(RLEConnBuf* msg);
+  // Applies what was held back after the own commands, in order.
+  void ReleaseHeldBack();
   void HandleLayerBlock(uint32_t type, const uint8_t* body, uint32_t length);
   void HandleStartEndOfMonth();
   bool TakeCityDataMutex();
@@ -332,6 +334,14 @@ class CGameController {
   bool m_bInBundle = false;
   bool m_bInEchoSection = false;
   uint8_t m_nCurrentPlayer = 0;
+  // The server applied the turn's commands player by player, in the order
+  // of the PlayerNumbers it relays them under; this client's own come where
+  // its own number stands, but are known only at VerifyCommands. What is
+  // relayed after the own number waits for them (some edits depend on the
+  // one before, as a run's slope on the previous run's direction).
+  bool m_bOwnSectionSeen = false;
+  bool m_bHoldingBack = false;
+  std::vector<RLEConnBuf*> m_heldBack;
 
   bool m_bLoginAccepted = false;
   std::atomic<bool> m_bLoggedIn{false};  // read by the user-interface thread

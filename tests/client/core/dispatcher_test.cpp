@@ -245,6 +245,47 @@ TEST_F(DispatcherTest, RecordsAreClampedWhereTheyEnter) {
   EXPECT_EQ(window.chat[0].sender, 2);
 }
 
+// The server applies the turn player by player in the order of the numbers
+// it relays the commands under; the own commands stand at the own number and
+// are applied at VerifyCommands, so what comes after waits for them. A run's
+// slopes follow the previous run's direction, so the order shows in the city.
+TEST_F(DispatcherTest, CommandsRelayedAfterTheOwnNumberAreAppliedAfterTheOwnCommands) {
+  for (int x = 40; x < 60; ++x)
+    for (int y = 40; y < 60; ++y) mirror().m_owner.rows[x][y] = 2;
+  const std::vector<uint8_t> own = Road(2, 2, 6, 2);
+  const int32_t id = controller().SendCommand(MSG_ADD_ROAD, uint32_t(own.size()), own.data());
+  ASSERT_GE(id, 0);
+  TakeSent();
+  Serve(MSG_PLAYER_NUMBER, Body().U8(1));
+  Serve(MSG_PLAYER_NUMBER, Body().U8(2));
+  Serve(MSG_COMMAND_BUNDLE, Bundle({{MSG_ADD_ROAD, Road(44, 40, 44, 48)}}));
+  // Acknowledged at once, applied after the own road.
+  EXPECT_EQ(Acks(), std::vector<uint32_t>{MSG_COMMAND_BUNDLE});
+  EXPECT_EQ(mirror().GetTile(44, 44), 0);
+  Serve(MSG_END_RESEND, Body().U32(1));
+  EXPECT_EQ(mirror().GetTile(44, 44), 0);
+  Serve(MSG_VERIFY_COMMANDS, Body().U32(uint32_t(id)));
+  EXPECT_NE(mirror().GetTile(4, 2), 0);
+  EXPECT_NE(mirror().GetTile(44, 44), 0);
+  // The last run is player 2's, as on the server.
+  EXPECT_EQ(mirror().m_nLastRunX, 44);
+  EXPECT_EQ(mirror().m_nLastRunY, 48);
+  EXPECT_EQ(core->Pending().Count(), 0u);
+
+  // Without own commands no VerifyCommands comes: the step's seed ends the wait.
+  Serve(MSG_PLAYER_NUMBER, Body().U8(1));
+  Serve(MSG_PLAYER_NUMBER, Body().U8(2));
+  Serve(MSG_ADD_ROAD, Road(50, 40, 50, 48));
+  EXPECT_EQ(mirror().GetTile(50, 44), 0);
+  Serve(MSG_END_RESEND, Body().U32(1));
+  Serve(MSG_SIMULATE_STEP, Body().U32(7));
+  EXPECT_NE(mirror().GetTile(50, 44), 0);
+  // A number before the own one is not held.
+  Serve(MSG_PLAYER_NUMBER, Body().U8(2));
+  Serve(MSG_ADD_ROAD, Road(54, 40, 54, 48));
+  EXPECT_NE(mirror().GetTile(54, 44), 0);
+}
+
 TEST_F(DispatcherTest, EveryMessageLosesExactlyOneReference) {
   for (uint32_t type : {uint32_t(MSG_LOGIN), uint32_t(MSG_PING), uint32_t(MSG_ADD_ROAD), uint32_t(MSG_COMMAND_BUNDLE),
                         250u, uint32_t(-1), uint32_t(MSG_CITY_CHECK)}) {

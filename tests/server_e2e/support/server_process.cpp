@@ -1,6 +1,7 @@
 #include "tests/server_e2e/support/server_process.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,9 +43,13 @@ bool ServerProcess::Start(const std::filesystem::path& program, const std::files
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
+  const pid_t parent = ::getpid();
   m_pid = ::fork();
   if (m_pid < 0) return false;
   if (m_pid == 0) {
+    // A test that dies (a sanitizer's abort, a crash) takes its server with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) _exit(127);
     if (::chdir(folder.c_str()) != 0) _exit(127);
     ::dup2(out[1], 2);
     ::execve(argv[0], argv.data(), envp.data());

@@ -1,10 +1,15 @@
 #include "tests/client/core/support/bot.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <poll.h>
 #include <sys/socket.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator counts what is in use (its header is not installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,10 +31,12 @@
 #include "client/core/recording_main_window.h"
 #include "engine/edit_price.h"
 #include "engine/random.h"
+#include "engine/simulator.h"
 #include "net/message_types.h"
 #include "platform/clock.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
+#include "tests/client/core/support/whole_script.h"
 #include "tests/server/support/command_bodies.h"
 
 namespace coretest {
@@ -88,6 +95,12 @@ BotOptions Parse(const std::vector<std::string>& args) {
   o.dieAtTurn = std::atoi(kv["die"].c_str());
   o.report = kv["report"];
   o.serverProgram = kv["server"];
+  o.script = kv["script"];
+  o.corruptEachTurn = kv["corrupteach"] == "1";
+  o.dieInDownload = kv["diedownload"] == "1";
+  o.stopReadingAtTurn = std::atoi(kv["stop"].c_str());
+  o.killServerAtTurn = std::atoi(kv["killserver"].c_str());
+  o.serverPid = pid_t(std::atoi(kv["serverpid"].c_str()));
   o.saveAs = kv["save"];
   return o;
 }
@@ -117,6 +130,35 @@ std::vector<Command> Script(int turn, int ox, int oy, const std::string& name) {
                     {MSG_ZONE_AREA, rect(ox + 12, oy, ox + 17, oy + 4, 4)}};
     default: return {{MSG_ZONE_AREA, rect(ox + 18, oy, ox + 23, oy + 4, 6)}, {MSG_RAISE_LAND, Body().I32(0).I32(1).I16(0).I16(int16_t(ox + 22)).I16(int16_t(oy + 22))}};
   }
+}
+
+// The bytes of the twelve band maps.
+std::vector<std::vector<uint8_t>> Layers(CCity& c) {
+  std::vector<std::vector<uint8_t>> out;
+  for (int map = 0; map < 12; ++map) {
+    const size_t n = map < 4 ? 64 * 64 : map < 6 ? 32 * 32 : map < 11 ? 128 * 128 : 2 * 128 * 128;
+    const uint8_t* b = c.BandLayer(map);
+    out.emplace_back(b, b + (b ? n : 0));
+  }
+  return out;
+}
+
+// VmRSS of a process in KiB, 0 when it cannot be read.
+long ResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// The bytes the allocator has handed out and not had back.
+long HeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return long(__sanitizer_get_current_allocated_bytes());
+#else
+  return long(::mallinfo2().uordblks);
+#endif
 }
 
 }  // namespace
@@ -196,13 +238,26 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
     }
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+  // A long game has the time it needs: two seconds a turn at the shortest input window.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(200, 4 * o.turns + 60));
   uint32_t seenMonths = controller.EndsOfMonth();
   uint32_t seenEnds = controller.EndsOfCommands();
   bool wasInMonth = false;
   TurnReport current;
   int turn = 0;
   int origin = -1;
+  std::unique_ptr<WholeGameScript> whole;
+  size_t chatLines = 0;
+  std::map<uint32_t, int> sent;  // commands by type
+  std::vector<std::vector<uint8_t>> beforeRepair;
+  auto others = [&] {
+    std::vector<uint8_t> numbers;
+    std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+    for (uint8_t n = 1; n <= 4; ++n) {
+      if (n != core.PlayerNumber() && core.Game().HasPlayer(n)) numbers.push_back(n);
+    }
+    return numbers;
+  };
   while (turn < o.turns) {
     if (std::chrono::steady_clock::now() > deadline) {
       log("out of time at turn " + std::to_string(turn));
@@ -213,24 +268,91 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
       for (const auto& n : window.notices) {
         if (std::holds_alternative<std::string>(n.payload)) log("notice " + std::get<std::string>(n.payload));
       }
+      for (const auto& b : window.boxes) log("box " + b.caption + ": " + b.text);
       return 6;
     }
     core.WaitForInput(20);
+    const bool stepping = core.Simulator().SimulatorState == kSimulatorStepRequested;
     core.UpdatePass();
-    if (origin < 0 && core.PlayerNumber() != 0) origin = core.PlayerNumber() == 1 ? 8 : 64 + 16 * (core.PlayerNumber() - 2);
+    if (stepping && o.link != "pipe") {
+      // The month is replayed and the server's table is here; repairs come next.
+      std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+      const std::vector<uint8_t> mine = Table(core.Mirror());
+      const auto& server = controller.ValidationSummary();
+      std::string differ;
+      for (size_t i = 0; i < mine.size(); ++i) {
+        if (mine[i] != server[i]) differ += " " + std::to_string(i);
+      }
+      if (!differ.empty()) {
+        log("turn " + std::to_string(turn + 1) + ": the month left table entries differing:" + differ);
+        beforeRepair = Layers(core.Mirror());
+      }
+    }
+    if (o.dieInDownload && controller.GetDownloadProgress() > 0.0 && controller.GetDownloadProgress() < 0.5) {
+      log("dying in the download");
+      ::raise(SIGKILL);
+    }
+    if (origin < 0 && core.PlayerNumber() != 0) {
+      origin = core.PlayerNumber() == 1 ? 8 : 64 + 16 * (core.PlayerNumber() - 2);
+      if (o.script == "whole") whole = std::make_unique<WholeGameScript>(core.PlayerNumber(), o.name);
+    }
+    current.maxPending = std::max(current.maxPending, core.Pending().Count() + controller.QueuedCount());
 
-    // The start of the month: the moments to damage a band or to die.
+    // What a window would show and answer: offers, ballots, chat (in the
+    // quiet turns nothing is answered). The records are emptied as a window
+    // empties its queue.
+    if (whole) {
+      const bool answering = turn + 1 <= o.turns - o.quietTurns;
+      for (const client::NetNotice& n : window.notices) {
+        if (const auto* record = std::get_if<client::ContractRecord>(&n.payload)) {
+          if (n.code == client::kNoticeContractOffer && answering) {
+            const uint32_t answer = whole->AnswerOffer(*record);
+            if (controller.SendCommand(answer, uint32_t(record->size()), record->data()) >= 0) ++sent[answer];
+          } else if (n.code == client::kNoticeContractAccepted) {
+            whole->Accepted(*record, turn);
+          }
+        } else if (const auto* ballot = std::get_if<client::Ballot>(&n.payload)) {
+          if (n.code == client::kNoticeOpenPolls && answering) {
+            uint8_t body[4];
+            const uint32_t mask = whole->Vote(*ballot);
+            std::memcpy(body, &mask, 4);
+            if (controller.SendCommand(MSG_CAST_VOTE, 4, body) >= 0) ++sent[MSG_CAST_VOTE];
+          }
+        } else if (const auto* text = std::get_if<std::string>(&n.payload)) {
+          log("notice " + std::to_string(n.code) + " " + *text);
+        }
+      }
+      chatLines += window.chat.size();
+      window.Clear();
+    }
+
+    // The start of the month: the moments to damage a band, to die, to stop
+    // reading or to kill the server.
     const bool inMonth = controller.InEndOfMonth();
     if (inMonth && !wasInMonth) {
       if (turn + 1 == o.dieAtTurn) {
         log("dying");
         ::raise(SIGKILL);
       }
-      if (turn + 1 == o.corruptAtTurn) {
+      if (turn + 1 == o.killServerAtTurn && o.serverPid > 0) {
+        log("killing the server");
+        ::kill(o.serverPid, SIGKILL);
+      }
+      if (turn + 1 == o.stopReadingAtTurn) {
+        // The socket takes little, so the server's sends fill it soon.
+        if (core.ConnMgr() != nullptr && core.ConnMgr()->WaitFd() >= 0) {
+          const int small = 1;
+          ::setsockopt(core.ConnMgr()->WaitFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+        log("stopped reading");
+        for (;;) ::pause();
+      }
+      if (turn + 1 == o.corruptAtTurn || (o.corruptEachTurn && o.corruptAtTurn > 0 && turn + 1 > o.corruptAtTurn)) {
         std::lock_guard<std::recursive_mutex> lock(core.Mirror().Mutex());
-        // A byte of the tile layer in band 20: the server's copy is untouched.
-        core.Mirror().m_tile.rows[40][5] ^= 0x5A;
-        log("corrupted band 20 of the tiles");
+        // A byte of the tile layer, in a band that moves each turn: the server's copy is untouched.
+        const int row = o.corruptEachTurn ? 4 + 8 * ((turn + 1) % 15) : 40;
+        core.Mirror().m_tile.rows[row][5] ^= 0x5A;
+        log("corrupted band " + std::to_string(row / 2) + " of the tiles");
       }
     }
     wasInMonth = inMonth;
@@ -247,13 +369,45 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
       }
       // This turn's commands, priced by the client city as a tool prices them.
       if (turn + 1 <= o.turns - o.quietTurns && origin >= 0) {
-        for (Command& c : Script(turn + 1, origin, origin, o.name)) {
+        std::vector<Command> commands;
+        if (whole) {
+          const std::vector<uint8_t> present = others();
+          int64_t funds = 0;
+          {
+            std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+            if (CPlayer* own = core.Game().OwnPlayer()) funds = own->GetFunds();
+          }
+          std::lock_guard<std::recursive_mutex> city(core.CityLock());
+          auto price = [&](const ScriptCommand& c) {
+            return price::Command(core.City(), core.City().Costs(), c.type, c.body.data(), uint32_t(c.body.size()),
+                                  core.PlayerNumber());
+          };
+          for (ScriptCommand& c : whole->Turn(turn + 1, core.City(), funds, present, price))
+            commands.push_back({c.type, std::move(c.body)});
+          if (const std::optional<int32_t> rate = whole->TaxRate(turn + 1)) {
+            std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+            if (CPlayer* own = core.Game().OwnPlayer()) {
+              for (int row = 0; row < 3; ++row) own->SetBudgetFieldB(row, *rate);
+              controller.SendBudget();
+              ++sent[MSG_SET_BUDGET];
+            }
+          }
+          for (const auto& [to, text] : whole->Chat(turn + 1, present)) {
+            controller.SendChatLine(to, text);
+            ++sent[MSG_CHAT_LINE];
+          }
+        } else {
+          commands = Script(turn + 1, origin, origin, o.name);
+        }
+        for (Command& c : commands) {
           std::lock_guard<std::recursive_mutex> city(core.CityLock());
           const std::optional<int64_t> price = price::Command(core.City(), core.City().Costs(), c.type, c.body.data(),
                                                               uint32_t(c.body.size()), core.PlayerNumber());
           const int32_t cost = int32_t(std::max<int64_t>(price.value_or(0), 0));
-          std::memcpy(c.body.data(), &cost, 4);
-          controller.SendCommand(c.type, uint32_t(c.body.size()), c.body.data());
+          // Tool commands begin with their price; a budget or a grant does not.
+          const bool tool = (c.type >= MSG_ADD_BUILDING && c.type <= MSG_ADD_LABEL) || c.type == MSG_ZONE_AREA;
+          if (tool) std::memcpy(c.body.data(), &cost, 4);
+          if (controller.SendCommand(c.type, uint32_t(c.body.size()), c.body.data()) >= 0) ++sent[c.type];
         }
       }
     }
@@ -279,16 +433,48 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
         current.tableHash = o.link == "pipe" ? Hash(mine.data(), mine.size()) : Hash(server.data(), server.size());
       }
       current.turn = turn;
+      if (!beforeRepair.empty()) {
+        // What the repair changed: the cells where the copies had parted.
+        std::lock_guard<std::recursive_mutex> mirror(m.Mutex());
+        const std::vector<std::vector<uint8_t>> after = Layers(m);
+        int shown = 0;
+        for (size_t map = 0; map < after.size(); ++map) {
+          const size_t element = map == 11 ? 2 : 1, width = map < 4 ? 64 : map < 6 ? 32 : 128;
+          for (size_t i = 0; i < after[map].size() && shown < 40; ++i) {
+            if (after[map][i] == beforeRepair[map][i]) continue;
+            const size_t cell = i / element;
+            log("repaired map " + std::to_string(map) + " x " + std::to_string(cell / width) + " y " +
+                std::to_string(cell % width) + ": " + std::to_string(beforeRepair[map][i]) + " -> " +
+                std::to_string(after[map][i]));
+            ++shown;
+          }
+        }
+        beforeRepair.clear();
+      }
       current.month = m.GetMonth();
       current.year = m.GetYearsElapsed();
       current.bandsRepaired = controller.BandsRepaired();
       current.players = int(core.Game().GetPlayerCount());
+      current.chatLines = chatLines;
+      current.residentKb = ResidentKb(::getpid());
+      current.heapBytes = HeapBytes();
+      current.serverResidentKb = o.serverPid > 0 ? ResidentKb(o.serverPid) : 0;
       report << "turn " << current.turn << " " << current.month << " " << current.year << " "
              << current.mirrorEqualsServer << " " << current.clientEqualsMirror << " " << current.pendingAtEndOfMonth
-             << " " << current.bandsRepaired << " " << current.tableHash << " " << current.players << "\n";
+             << " " << current.bandsRepaired << " " << current.tableHash << " " << current.players << " "
+             << current.maxPending << " " << current.chatLines << " " << current.residentKb << " "
+             << current.heapBytes << " " << current.serverResidentKb << "\n";
       report.flush();
       current = TurnReport{};
     }
+  }
+  for (const PendingCommand& p : core.Pending().Snapshot()) {
+    log("left pending: type " + std::to_string(p.opcode) + " id " + std::to_string(p.id));
+  }
+  if (!sent.empty()) {
+    std::string line = "sent";
+    for (const auto& [type, n] : sent) line += " " + std::to_string(type) + ":" + std::to_string(n);
+    log(line);
   }
   if (!o.saveAs.empty()) {
     std::string why;
@@ -316,7 +502,13 @@ pid_t StartBot(const BotOptions& o) {
                                    "die=" + std::to_string(o.dieAtTurn),
                                    "report=" + o.report.string(),
                                    "server=" + o.serverProgram.string(),
-                                   "save=" + o.saveAs.string()};
+                                   "script=" + o.script,
+                                   "save=" + o.saveAs.string(),
+                                   std::string("corrupteach=") + (o.corruptEachTurn ? "1" : "0"),
+                                   std::string("diedownload=") + (o.dieInDownload ? "1" : "0"),
+                                   "stop=" + std::to_string(o.stopReadingAtTurn),
+                                   "killserver=" + std::to_string(o.killServerAtTurn),
+                                   "serverpid=" + std::to_string(o.serverPid)};
   std::string error;
   const pid_t pid = plat::StartProgramAt(std::filesystem::read_symlink("/proc/self/exe"), args, {}, &error);
   EXPECT_GT(pid, 0) << error;
@@ -354,7 +546,8 @@ BotResult FinishBot(pid_t pid, const BotOptions& o, int timeoutSeconds) {
     if (kind == "turn") {
       TurnReport t;
       words >> t.turn >> t.month >> t.year >> t.mirrorEqualsServer >> t.clientEqualsMirror >> t.pendingAtEndOfMonth >>
-          t.bandsRepaired >> t.tableHash >> t.players;
+          t.bandsRepaired >> t.tableHash >> t.players >> t.maxPending >> t.chatLines >> t.residentKb >> t.heapBytes >>
+          t.serverResidentKb;
       r.turns.push_back(t);
     } else {
       r.log += line + "\n";

@@ -22,6 +22,15 @@ struct BotOptions {
   int quietTurns = 2;        // the last turns send nothing, so that all is confirmed
   int corruptAtTurn = -1;    // damages a band of its mirror at that turn's start of month
   int dieAtTurn = -1;        // kills itself in the middle of that turn
+  // "every": land at the first turn, then one command of every kind that
+  // changes the city, a budget and a grant in the second; "whole": a player
+  // of a long game (whole_script.h); else the nine-turn round of tool commands.
+  std::string script;
+  bool corruptEachTurn = false;  // from corruptAtTurn on, a band every turn
+  bool dieInDownload = false;    // kills itself while the city comes down
+  int stopReadingAtTurn = -1;    // from that turn's start of month on reads and answers nothing
+  int killServerAtTurn = -1;     // kills the server (serverPid) in the middle of that turn
+  pid_t serverPid = 0;           // of a server to watch: its resident size is reported
   std::filesystem::path report;
   std::filesystem::path serverProgram;  // pipe: the server to start
   std::filesystem::path saveAs;         // after the last turn: the game saved there
@@ -38,6 +47,11 @@ struct TurnReport {
   uint32_t bandsRepaired = 0;        // since the session began
   uint32_t tableHash = 0;            // of the server's band table of the turn
   int players = 0;                   // in the roster
+  size_t maxPending = 0;             // most commands pending or queued at once during the turn
+  size_t chatLines = 0;              // chat lines shown since the session began
+  long residentKb = 0;               // of the bot's process
+  long heapBytes = 0;                // in use by the bot's process (-1: not known)
+  long serverResidentKb = 0;         // of the watched server (0: none)
 };
 
 struct BotResult {
