@@ -19,6 +19,7 @@
 #include "platform/audio_output.h"
 #include "platform/named_mutex.h"
 #include "platform/ui/headless.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace {
 
@@ -30,15 +31,7 @@ using plat::ui::kIdOk;
 
 const fs::path kData = TESSALT_DATA_DIR;
 
-const plat::ui::Resources& ClientResources() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(kData / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+using testui::ClientResources;
 
 class ClientStart : public ::testing::Test {
  protected:

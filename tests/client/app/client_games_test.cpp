@@ -29,6 +29,7 @@
 #include "platform/ui/headless.h"
 #include "tests/server_e2e/support/server_process.h"
 #include "tests/support/grown_save.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace {
 
@@ -41,15 +42,7 @@ using plat::ui::kIdOk;
 const fs::path kData = TESSALT_DATA_DIR;
 const fs::path kBin = fs::path(TESSALT_BINARY_DIR) / "bin";
 
-const plat::ui::Resources& ClientResources() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(kData / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+using testui::ClientResources;
 
 // The argv a process was started with.
 std::vector<std::string> CommandLineOf(pid_t pid) {

@@ -21,6 +21,7 @@
 #include "platform/event_loop.h"
 #include "platform/ui/headless.h"
 #include "tests/client/core/support/core_fixture.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace {
 
@@ -30,15 +31,7 @@ using plat::ui::HeadlessDialog;
 
 const fs::path kData = TESSALT_DATA_DIR;
 
-const plat::ui::Resources& Res() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(kData / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+using testui::ClientResources;
 
 class MainCommandsTest : public coretest::CoreTest {
  protected:
@@ -91,7 +84,7 @@ class MainCommandsTest : public coretest::CoreTest {
   }
 
   plat::EventLoop loop;
-  plat::ui::HeadlessToolkit tk{loop, Res()};
+  plat::ui::HeadlessToolkit tk{loop, ClientResources()};
   std::unique_ptr<MainCommands> commands;
   bool minimised = false;
   int drags = 0, redraws = 0;

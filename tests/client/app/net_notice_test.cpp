@@ -16,21 +16,14 @@
 #include "engine/player.h"
 #include "platform/audio_output.h"
 #include "platform/ui/headless.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 const fs::path kData = TESSALT_DATA_DIR;
 
-const plat::ui::Resources& ClientResources() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(kData / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+using testui::ClientResources;
 
 class QuietLink : public ClientMgr {
  public:

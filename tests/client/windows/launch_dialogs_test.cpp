@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/ui/headless.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace {
 
@@ -15,15 +16,7 @@ using plat::ui::HeadlessDialog;
 using plat::ui::kIdCancel;
 using plat::ui::kIdOk;
 
-const plat::ui::Resources& ClientResources() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(std::filesystem::path(TESSALT_DATA_DIR) / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+using testui::ClientResources;
 
 class LaunchDialogs : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@
 #include "platform/event_loop.h"
 #include "platform/ui/headless.h"
 #include "tests/client/core/support/core_fixture.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ using plat::ui::Notify;
 
 const fs::path kData = TESSALT_DATA_DIR;
 
-const plat::ui::Resources& Res() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(kData / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+using testui::ClientResources;
 
 // Keeps what was drawn: texts with their place and colour, pictures.
 struct Drawn {
@@ -127,7 +120,7 @@ class MoneyWindows : public CoreTest {
   }
 
   plat::EventLoop loop;
-  plat::ui::HeadlessToolkit tk{loop, Res()};
+  plat::ui::HeadlessToolkit tk{loop, ClientResources()};
   MoneyLinks links;
   CPlayer* own = nullptr;
   int ordinances = 0;
@@ -380,7 +373,7 @@ TEST_F(MoneyWindows, EachAdvisorHasItsPictureAndText) {
   for (const std::string& t : texts) EXPECT_FALSE(t.empty());
   // The tax advisor with funds to spare has nothing to say.
   EXPECT_EQ(texts[0], "I have no advice at this time.");
-  EXPECT_EQ(Res().Dialog(advice::kTemplate)->caption, "Advice");
+  EXPECT_EQ(ClientResources().Dialog(advice::kTemplate)->caption, "Advice");
 }
 
 TEST_F(MoneyWindows, WriteCheckListsTheOthersAndReadsTheAmount) {
@@ -439,7 +432,7 @@ TEST(GrantRules, RefusalsAndTheBody) {
 
 TEST(CostDatabase, ListsShowApplySave) {
   plat::EventLoop loop;
-  plat::ui::HeadlessToolkit tk(loop, Res());
+  plat::ui::HeadlessToolkit tk(loop, ClientResources());
   tk.quiet = true;
   CostTable table = CostTable::Shipped();
   const fs::path folder = fs::temp_directory_path() / "costdb";

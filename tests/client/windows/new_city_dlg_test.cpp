@@ -13,6 +13,7 @@
 #include "platform/event_loop.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/resources.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace {
 
@@ -23,15 +24,7 @@ using plat::ui::kIdOk;
 
 const fs::path kData = TESSALT_DATA_DIR;
 
-const plat::ui::Resources& ClientResources() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(kData / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+using testui::ClientResources;
 
 class NewCityTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 
 #include "engine/newspaper.h"
 #include "platform/ui/headless.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ using plat::ui::kIdNo;
 using plat::ui::kIdOk;
 using plat::ui::kIdYes;
 
-const plat::ui::Resources& ClientResources() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(fs::path(TESSALT_DATA_DIR) / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+using testui::ClientResources;
 
 std::string Unique() {
   static std::atomic<int> n{0};

@@ -12,6 +12,7 @@
 #include "platform/event_loop.h"
 #include "platform/ui/headless.h"
 #include "tests/client/core/support/core_fixture.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ using plat::ui::HeadlessDialog;
 
 const std::filesystem::path kData = TESSALT_DATA_DIR;
 
-const plat::ui::Resources& ClientResources() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(kData / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+using testui::ClientResources;
 
 // (row, text) of a report, and whether it is red.
 struct Row {

@@ -8,18 +8,11 @@
 
 #include "tools/assetgen/palette.h"
 #include "tools/assetgen/png_writer.h"
+#include "tests/client/windows/support/client_resources.h"
 
 namespace socialtest {
 
-const plat::ui::Resources& ClientResources() {
-  static plat::ui::Resources res = [] {
-    plat::ui::Resources r;
-    std::string error;
-    EXPECT_TRUE(r.LoadFile(std::filesystem::path(TESSALT_DATA_DIR) / "ui" / "client.ui", &error)) << error;
-    return r;
-  }();
-  return res;
-}
+const plat::ui::Resources& ClientResources() { return testui::ClientResources(); }
 
 const PaletteQuad* GameColours() {
   static const std::array<PaletteQuad, 256> quads = [] {
