@@ -1,5 +1,6 @@
 #include "server/command_check.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -145,7 +146,11 @@ CommandCheck CheckCommand(uint32_t type, const uint8_t* body, uint32_t length) {
   if (minimum == 0) return Drop("not a command type");
   if (body == nullptr || length < minimum) return Drop("body too short");
   if (HasCost(type)) {
-    const int32_t cost = bytes::LoadLE32s(body);
+    // The server prices every edit itself: an edit's stated cost is never
+    // charged, so neither its value nor its sign counts (a sale states its
+    // refund as a negative cost); only its size is bounded.
+    const int64_t stated = bytes::LoadLE32s(body);
+    const int64_t cost = IsPricedEdit(type) ? std::abs(stated) : stated;
     if (cost < 0 || cost > kMaxCommandCost) return Drop("cost out of range");
   }
 

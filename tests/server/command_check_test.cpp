@@ -43,8 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandCheckTest,
     testing::Values(
         CheckCase{"road", MSG_ADD_ROAD, RectBody(50, 1, 1, 5, 1), kRelay},
-        CheckCase{"road negative cost", MSG_ADD_ROAD, RectBody(-1, 1, 1, 5, 1), kDrop},
+        // An edit's stated cost is not the price: its sign does not count.
+        CheckCase{"road negative cost", MSG_ADD_ROAD, RectBody(-1, 1, 1, 5, 1), kRelay},
+        CheckCase{"sale with its refund", MSG_SELL_LAND, RectBody(-4000, 1, 1, 5, 1), kRelay},
         CheckCase{"road huge cost", MSG_ADD_ROAD, RectBody(kMaxCommandCost + 1, 1, 1, 5, 1), kDrop},
+        CheckCase{"sale huge refund", MSG_SELL_LAND, RectBody(-kMaxCommandCost - 1, 1, 1, 5, 1), kDrop},
         CheckCase{"road off the map", MSG_ADD_ROAD, RectBody(50, 1, 1, 128, 1), kDrop},
         CheckCase{"road negative coordinate", MSG_ADD_ROAD, RectBody(50, -1, 1, 5, 1), kDrop},
         CheckCase{"road short", MSG_ADD_ROAD, Body().I32(50).I16(1).I16(1).I16(5), kDrop},
@@ -90,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kRelay},
         CheckCase{"empty bundle", MSG_COMMAND_BUNDLE, BundleBody({}), kRelay},
         CheckCase{"bundle with a bad record", MSG_COMMAND_BUNDLE,
-                  BundleBody({{MSG_ADD_ROAD, 7, RectBody(5, 1, 1, 2, 1)}, {MSG_ADD_ROAD, 8, RectBody(-5, 1, 1, 2, 1)}}),
+                  BundleBody({{MSG_ADD_ROAD, 7, RectBody(5, 1, 1, 2, 1)}, {MSG_ADD_ROAD, 8, RectBody(5, 1, 1, 128, 1)}}),
                   kDrop},
         CheckCase{"nested bundle", MSG_COMMAND_BUNDLE,
                   BundleBody({{MSG_COMMAND_BUNDLE, 7, BundleBody({})}}), kDrop},

@@ -1,4 +1,5 @@
 // The real game shell against scripted peers on loopback TCP.
+#include "server/command_check.h"
 #include "server/game_shell.h"
 
 #include <gtest/gtest.h>
@@ -293,7 +294,7 @@ TEST_F(GameShellTest, MalformedAndForbiddenCommandsChangeNothing) {
   using hosttest::PointsBody;
   using hosttest::RectBody;
   const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> bad = {
-      {MSG_ADD_TREES, Body().I32(-40).I16(10).I16(10)},           // negative cost
+      {MSG_ADD_TREES, Body().I32(-kMaxCommandCost - 1).I16(10).I16(10)},  // cost beyond the bound
       {MSG_ADD_TREES, Body().I32(40).I16(20).I16(20)},            // someone else's land
       {MSG_ADD_WATER, Body().I32(40).I16(10).I16(300)},           // off the map
       {MSG_DEMOLISH, PointsBody(5, 100000, 0, {{10, 10}})},       // count beyond the body
