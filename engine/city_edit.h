@@ -100,4 +100,9 @@ bool JoinsFromYSide(int terrain);
 // Slope shapes 1-4 and 9-12.
 inline bool IsSlopeShape(int shape) { return InRange(shape, 1, 4) || InRange(shape, 9, 12); }
 
+// The server's choice of a subway piece (no height comparison, slope pieces
+// for shapes 1-4 only). The server city fixes subways with it, and so do the
+// client's copies, which must show the pieces the server laid.
+void FixSubwayAsServer(CCity& city, int16_t x, int16_t y);
+
 }  // namespace cityedit

@@ -123,7 +123,9 @@ int32_t CServerCity::BuyLandArea(int16_t x1, int16_t y1, int16_t x2, int16_t y2,
   const uint8_t buyer = m_pActingPlayer->GetNumber();
   const int32_t price = static_cast<int32_t>(m_nLastCost);
   int32_t count = 0, total = 0, result = 1;
-  const Span xs = ClampAscending(x1, x2), ys = ClampAscending(y1, y2);
+  // Either corner may come first, as in the sale and the client's purchase.
+  const Span xs = ClampAscending(std::min(x1, x2), std::max(x1, x2));
+  const Span ys = ClampAscending(std::min(y1, y2), std::max(y1, y2));
   for (int x = xs.a; x <= xs.b; ++x) {
     for (int y = ys.a; y <= ys.b; ++y) {
       if (GetOwner(x, y) != 0) {

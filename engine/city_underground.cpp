@@ -119,15 +119,17 @@ void CCity::FixSubway(int16_t x, int16_t y) {
   SetUnderAt(x, y, static_cast<uint8_t>(GetSubwayPiece(UnderMask(*this, x, y, SubwayJoins))));
 }
 
-void CServerCity::FixSubway(int16_t x, int16_t y) {
-  if (!IsOnMap(x, y) || !InRange(GetUnder(x, y), 1, 15)) return;
-  const int s = ShapeOf(GetTerrain(x, y));
+void cityedit::FixSubwayAsServer(CCity& c, int16_t x, int16_t y) {
+  if (!IsOnMap(x, y) || !InRange(c.GetUnder(x, y), 1, 15)) return;
+  const int s = ShapeOf(c.GetTerrain(x, y));
   if (InRange(s, 1, 4)) {
-    SetUnderAt(x, y, static_cast<uint8_t>(GetSubwaySlopePiece(s)));
+    c.SetUnderAt(x, y, static_cast<uint8_t>(GetSubwaySlopePiece(s)));
     return;
   }
-  SetUnderAt(x, y, static_cast<uint8_t>(GetSubwayPiece(UnderMask(*this, x, y, SubwayJoins))));
+  c.SetUnderAt(x, y, static_cast<uint8_t>(GetSubwayPiece(UnderMask(c, x, y, SubwayJoins))));
 }
+
+void CServerCity::FixSubway(int16_t x, int16_t y) { cityedit::FixSubwayAsServer(*this, x, y); }
 
 void CServerCity::FixUnderNeighbours(int16_t x, int16_t y) {
   for (const auto& n : kNeighbourOrder) {

@@ -146,7 +146,9 @@ bool CGameShell::ExecuteUnpriced(CServerPlayer* player, uint32_t type, uint32_t 
       if (n > 0 && owned.empty()) return false;
       const int32_t count = int32_t(owned.size() / 2);
       if (type == MSG_DEMOLISH) {
-        for (int32_t i = 0; i < count; ++i) m_pCity->DemolishBuilding(owned[2 * i], owned[2 * i + 1], x(8));
+        // Field 8 is the client's underground flag; the demolition's mode is
+        // always 0 (a disaster's modes would set fires).
+        for (int32_t i = 0; i < count; ++i) m_pCity->Demolish(owned[2 * i], owned[2 * i + 1], x(8), 0);
       } else if (type == MSG_LEVEL_LAND) {
         for (int32_t i = 0; i < count; ++i) {
           const int16_t pt[2] = {owned[2 * i], owned[2 * i + 1]};
@@ -186,7 +188,7 @@ bool CGameShell::ExecuteUnpriced(CServerPlayer* player, uint32_t type, uint32_t 
         built = m_pCity->AddWire(x(4), x(6), x(8), x(10));
         if (built && m_pCity->GetPopulation() < 50000) m_pCity->UpdatePower();
       }
-      if (type == MSG_ADD_HIWAY) built = m_pCity->AddNetworkRun(x(4), x(6), x(8), x(10), 2, me);
+      if (type == MSG_ADD_HIWAY) built = m_pCity->AddHighwayRun(x(4), x(6), x(8), x(10), me);
       const bool marks = type == MSG_ADD_ROAD || type == MSG_ADD_HIWAY || type == MSG_ADD_RAIL;
       if (marks && x(12) != 0 && IsEdgeCell(x(8), x(10)) && OwnsPoint(player, x(8), x(10))) {
         m_pCity->MarkTile(x(8), x(10), type == MSG_ADD_RAIL ? 0 : 1);
@@ -197,7 +199,8 @@ bool CGameShell::ExecuteUnpriced(CServerPlayer* player, uint32_t type, uint32_t 
     case MSG_ADD_TUNNEL:
     case MSG_ADD_ON_RAMP:
       if (!OwnsPoint(player, x(4), x(6))) return false;
-      if (type == MSG_ADD_TUNNEL) m_pCity->AddTunnel(x(4), x(6));
+      // The builder with all its tests, as the clients lay the same tunnel.
+      if (type == MSG_ADD_TUNNEL) m_pCity->BuildTunnel(x(4), x(6), me);
       if (type == MSG_ADD_ON_RAMP) m_pCity->AddOnRampForOwner(x(4), x(6));
       return true;
     case MSG_ADD_BRIDGE: {

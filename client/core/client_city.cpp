@@ -45,6 +45,8 @@ void CClientCity::FreeLayers() {
 
 int32_t CClientCity::CreateMicroRecord(int16_t, int16_t, uint8_t) { return 0; }
 
+void CClientCity::FixSubway(int16_t x, int16_t y) { cityedit::FixSubwayAsServer(*this, x, y); }
+
 BudgetTable* CClientCity::GetClientExtra() { return GetBudgetTableAddress(); }
 
 void CClientCity::SetDemands(int16_t residential, int16_t commercial, int16_t industrial) {
@@ -192,8 +194,10 @@ int32_t CClientCity::PlaceBuilding(int16_t x, int16_t y, int32_t building, uint8
     m_nLastError = kCityErrorFunds;
     return 0;
   }
+  // The tool places nothing over networks, parks or buildings. A confirmed
+  // command is built as the server built it: its placement clears the site.
   const int s = GetBuildingSize(building);
-  for (int i = x; i < x + s; ++i) {
+  for (int i = x; apply && i < x + s; ++i) {
     for (int j = y; j < y + s; ++j) {
       if (!IsOnMap(i, j)) continue;  // the engine refuses the edge
       const uint8_t t = GetTile(int16_t(i), int16_t(j));
@@ -214,6 +218,11 @@ int32_t CClientCity::PlaceBuilding(int16_t x, int16_t y, int32_t building, uint8
 
 int32_t CClientCity::AddOnRamp(int16_t x, int16_t y, uint8_t owner, int32_t apply) {
   m_nLastError = kCityErrorNone;
+  // Only on the player's own land, as the server builds it.
+  if (!IsOnMap(x, y) || GetOwner(x, y) != owner) {
+    m_nLastError = IsOnMap(x, y) ? kCityErrorNotOwned : kCityErrorEdge;
+    return 0;
+  }
   const int32_t cost = m_costs.Get(costcat::kOnRamp, 0);
   if (apply && m_nFunds < cost) {
     m_nLastError = kCityErrorFunds;

@@ -36,6 +36,9 @@ class CClientCity : public CCity {
   // The client never opens micro records (the mirror does).
   int32_t CreateMicroRecord(int16_t x, int16_t y, uint8_t tile) override;
   void FreeLayers() override;
+  // Subway pieces are chosen as the server chooses them, so that the copies
+  // of the city show the pieces the server laid.
+  void FixSubway(int16_t x, int16_t y) override;
 
   // ---- Added slots, in order ----
   virtual BudgetTable* GetClientExtra();

@@ -111,11 +111,9 @@ void ClientCore::ReapplyPending() {
 }
 
 int32_t ClientCore::VerifyCommandBatch(const int32_t* ids, uint32_t count) {
-  const uint8_t me = PlayerNumber();
-  CMirrorCity* mirror = m_pMirror.get();
   std::lock_guard<std::recursive_mutex> lock(m_pMirror->Mutex());
-  return m_pending.VerifyBatch(ids, count, [this, me, mirror](uint16_t opcode, const uint8_t* data, uint32_t size) {
-    m_pController->ApplyCommand(opcode, data, size, me, mirror);
+  return m_pending.VerifyBatch(ids, count, [this](uint16_t opcode, const uint8_t* data, uint32_t size) {
+    m_pController->ApplyConfirmed(opcode, data, size);
   });
 }
 

@@ -12,6 +12,7 @@
 #include "client/core/picture_number.h"
 #include "engine/city_edit.h"
 #include "engine/contract.h"
+#include "engine/tile_info.h"
 #include "net/message_types.h"
 
 namespace {
@@ -67,6 +68,9 @@ bool CGameController::ApplyCommand(uint32_t type, const uint8_t* body, uint32_t 
     case MSG_ADD_BUILDING: {
       const int32_t building = U16(body + 8);
       if (!Cell(body, 4) || building > 255) return false;
+      // The server accepts the zones' own buildings and builds nothing.
+      const int32_t group = GetBuildingTableValue(building);
+      if (group >= 1 && group <= 6) return true;
       if (city->PlaceBuilding(I16(body + 4), I16(body + 6), building, player, 0) == 0) return false;
       if (building == 208) m_presence[1] = 1;
       if (building == 219) m_presence[2] = 1;
@@ -128,6 +132,15 @@ bool CGameController::ApplyCommand(uint32_t type, const uint8_t* body, uint32_t 
       std::memcpy(&sent, body, sizeof sent);
       if (!IsOnMap(sent.x, sent.y) || sent.direction > 3 || sent.kind == 0 || (sent.kind & (sent.kind - 1)) != 0)
         return false;
+      // The player owns land beside the start, as the server asks.
+      bool besideOwned = false;
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+          const int bx = sent.x + dx, by = sent.y + dy;
+          if (IsOnMap(bx, by) && city->GetOwner(int16_t(bx), int16_t(by)) == player) besideOwned = true;
+        }
+      }
+      if (!besideOwned) return false;
       // Built as the server builds it: the span measured again on this city.
       const bool highway = sent.kind == kBridgeHighway || sent.kind == 64;
       BridgeRecord checked = sent;
@@ -198,13 +211,19 @@ void CGameController::ReplayNetwork(uint32_t type, const uint8_t* body, uint8_t 
     case MSG_ADD_WIRE: kind = kNetWire; break;
     default: break;
   }
-  // Subways and pipes belong to nobody; the other lines start on the player's land.
+  // Every line of a player starts on its land, as the server asks; subways
+  // and pipes then belong to nobody.
+  if (player != 0 && city->GetOwner(x1, y1) != player) return;
   const uint8_t owner = (kind == kNetPipe || kind == kNetSubway) ? 0 : player;
-  if (owner != 0 && city->GetOwner(x1, y1) != owner) return;
   if (kind == kNetHighway) {
     city->BuildHighway(x1, y1, x2, y2, owner, 0);
   } else {
-    city->BuildNetworkLine(x1, y1, x2, y2, kind, owner, 0);
+    const int32_t built = city->BuildNetworkLine(x1, y1, x2, y2, kind, owner, 0);
+    // A new line is powered at once while the city is small, as on the
+    // server. The prediction waits for the confirmed city: the pass sets the
+    // players' power figures, which belong to the mirror's month.
+    CMirrorCity& mirror = m_core.Mirror();
+    if (kind == kNetWire && built && city == &mirror && mirror.GetPopulation() < 50000) mirror.UpdatePower();
   }
   const bool marks = type == MSG_ADD_ROAD || type == MSG_ADD_HIWAY || type == MSG_ADD_RAIL;
   // A connection to a neighbour city: the edge cell of the line, on the player's land.

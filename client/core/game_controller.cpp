@@ -76,6 +76,7 @@ void CGameController::ResetSession() {
   m_bHoldingBack = false;
   for (RLEConnBuf* msg : m_heldBack) msg->Release();
   m_heldBack.clear();
+  m_heldPurchases.clear();
   m_bRepairsPending = false;
   m_nUnreliable = 0;
   m_bArmed = true;
@@ -330,6 +331,8 @@ void CGameController::DispatchServerCommand(RLEConnBuf* msg) {
       m_bOwnSectionSeen = false;
     }
   }
+  // The rest of the month's exchange comes after every command of the turn.
+  if (t == MSG_SIMULATE_STEP || t == MSG_CITY_CHECK || t == MSG_END_EOM_UPDATE) ApplyUnclaimedPurchases();
 
   CMirrorCity& mirror = m_core.Mirror();
   const bool shared = mirror.SharesServerCity();
@@ -467,6 +470,9 @@ void CGameController::DispatchServerCommand(RLEConnBuf* msg) {
         SendAck(t);
       }
       break;
+    case MSG_BUY_LAND:
+      OnPurchase(body, length);
+      break;
     default:
       if (IsPlayerCommandType(t)) ApplyCommand(t, body, length, m_nCurrentPlayer, &mirror);
       break;
@@ -492,6 +498,51 @@ void CGameController::ReleaseHeldBack() {
   }
   // The message that released them closed the section.
   m_bInEchoSection = false;
+}
+
+// ---- The order of the turn's commands ----
+
+void CGameController::OnPurchase(const uint8_t* body, uint32_t length) {
+  if (length < 14) return;
+  if (m_bInEchoSection) {
+    // Another player's purchase in its place among its commands.
+    ApplyPurchase(m_nCurrentPlayer, body, length);
+  } else {
+    // An echo of the turn's purchases, the buyer at offset 12.
+    m_heldPurchases.emplace_back(body, body + length);
+  }
+}
+
+bool CGameController::ApplyPurchase(uint8_t buyer, const uint8_t* body, uint32_t length) {
+  if (length < 14) return false;
+  for (auto it = m_heldPurchases.begin(); it != m_heldPurchases.end(); ++it) {
+    const std::vector<uint8_t>& echo = *it;
+    if (echo[12] != buyer || echo[13] != 0 || std::memcmp(echo.data() + 4, body + 4, 8) != 0) continue;
+    const std::vector<uint8_t> taken = std::move(*it);
+    m_heldPurchases.erase(it);
+    ApplyCommand(MSG_BUY_LAND, taken.data(), uint32_t(taken.size()), buyer, &m_core.Mirror());
+    return true;
+  }
+  return false;
+}
+
+void CGameController::ApplyConfirmed(uint32_t type, const uint8_t* body, uint32_t length) {
+  const uint8_t me = m_core.PlayerNumber();
+  if (type == MSG_BUY_LAND) {
+    ApplyPurchase(me, body, length);
+  } else {
+    ApplyCommand(type, body, length, me, &m_core.Mirror());
+  }
+}
+
+void CGameController::ApplyUnclaimedPurchases() {
+  // Echoes no command claimed (their buyer's commands did not come): as the
+  // server bought them, last.
+  std::vector<std::vector<uint8_t>> left;
+  left.swap(m_heldPurchases);
+  for (const std::vector<uint8_t>& echo : left) {
+    ApplyCommand(MSG_BUY_LAND, echo.data(), uint32_t(echo.size()), echo[12], &m_core.Mirror());
+  }
 }
 
 void CGameController::ProcessBundle(RLEConnBuf* bundle) {

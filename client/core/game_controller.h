@@ -234,6 +234,10 @@ class CGameController {
   const std::array<uint8_t, kBandTableBytes>& ValidationSummary() const { return m_validation; }
 
   // ---- The turn ----
+  // One of this player's own commands, confirmed by the server, on the
+  // mirror: a land purchase takes the server's echo of it (nothing when the
+  // server bought nothing), every other command is replayed.
+  void ApplyConfirmed(uint32_t type, const uint8_t* body, uint32_t length);
   void OnLoginReply(const uint8_t* body, uint32_t length);
   void OnPlayerStatus(uint32_t number, uint32_t reason);
   void OnPlayerJoined(const uint8_t* record, uint32_t length);
@@ -292,6 +296,11 @@ class CGameController {
   void Sound(int32_t id);
   void SetUnderground(bool on);
 
+  // The turn's exchange in the server's order of application.
+  void OnPurchase(const uint8_t* body, uint32_t length);
+  bool ApplyPurchase(uint8_t buyer, const uint8_t* body, uint32_t length);
+  void ApplyUnclaimedPurchases();
+
   // Replay of the tool commands.
   void ReplayNetwork(uint32_t type, const uint8_t* body, uint8_t player, CClientCity* city);
   void OnGrant(const uint8_t* record);
@@ -342,6 +351,9 @@ class CGameController {
   bool m_bOwnSectionSeen = false;
   bool m_bHoldingBack = false;
   std::vector<RLEConnBuf*> m_heldBack;
+  // The echoes of the turn's land purchases (sent first, to everybody)
+  // wait for their buyer's command.
+  std::vector<std::vector<uint8_t>> m_heldPurchases;
 
   bool m_bLoginAccepted = false;
   std::atomic<bool> m_bLoggedIn{false};  // read by the user-interface thread

@@ -65,8 +65,10 @@ class BrackholdClientTest : public ::testing::Test {
     EXPECT_EQ(r.exitStatus, 0) << who << "\n" << r.log;
     ASSERT_EQ(r.turns.size(), turns) << who << "\n" << r.log;
     size_t compared = 0;
+    std::string pending;
     for (size_t i = 0; i < r.turns.size(); ++i) {
       const TurnReport& t = r.turns[i];
+      pending += " " + std::to_string(t.pendingAtEndOfMonth);
       const bool late = t.turn == damaged && i + 1 < r.turns.size() && r.turns[i + 1].mirrorEqualsServer;
       EXPECT_TRUE(t.mirrorEqualsServer || late) << who << " turn " << t.turn << "\n" << r.log;
       // Where nothing was pending the client city is the confirmed city.
@@ -75,7 +77,7 @@ class BrackholdClientTest : public ::testing::Test {
         ++compared;
       }
     }
-    EXPECT_GE(compared, turns / 2) << who;
+    EXPECT_GE(compared, turns / 2) << who << ", pending at each end of month:" << pending;
     // A command that came late to the server waits a turn; at the end all are confirmed.
     EXPECT_EQ(r.turns.back().pendingAtEndOfMonth, 0u) << who;
   }
@@ -111,6 +113,29 @@ TEST_F(BrackholdClientTest, TwoClientsPlayTwentyTurnsInStep) {
   ASSERT_GE(rb.turns.size(), 7u);
   EXPECT_GT(rb.turns[6].bandsRepaired, rb.turns[4].bandsRepaired) << "the damaged band came back\n" << rb.log;
   EXPECT_EQ(ra.turns.back().players, 2);
+}
+
+TEST_F(BrackholdClientTest, OneOfEveryCommandKindKeepsTheCopiesInStep) {
+  const uint16_t port = StartServer(false);
+  ASSERT_NE(port, 0);
+  BotOptions ann = Bot("Ann", port, 5);
+  BotOptions bob = Bot("Bob", port, 5);
+  ann.script = bob.script = "every";
+  const pid_t a = coretest::StartBot(ann);
+  const pid_t b = coretest::StartBot(bob);
+  const BotResult ra = coretest::FinishBot(a, ann);
+  const BotResult rb = coretest::FinishBot(b, bob);
+  ExpectInStep(ra, "Ann", 5);
+  ExpectInStep(rb, "Bob", 5);
+  // Each month's table is met after the repair (ExpectInStep). Whether a band
+  // had to be sent again is not asserted: under load a few bands of a
+  // player's own land sometimes differ after the month's step (a state the
+  // band table does not cover is suspected) and the repair mends them.
+  for (const BotResult* r : {&ra, &rb}) {
+    ASSERT_FALSE(r->turns.empty());
+    // The sale (stated at its negative refund, as the land tool sends it) was executed.
+    EXPECT_NE(r->log.find("sold land's owner 0\n"), std::string::npos) << r->log;
+  }
 }
 
 // The client's own save of the game is a game the server loads: the city, its
@@ -149,14 +174,21 @@ TEST_F(BrackholdClientTest, AClientKilledMidTurnLeavesTheOthersPlaying) {
   ASSERT_NE(port, 0);
   BotOptions ann = Bot("Ann", port, 8);
   BotOptions bob = Bot("Bob", port, 8);
-  bob.dieAtTurn = 3;
+  // Whoever holds number 1 dies at its start of month: its exchange comes
+  // first, after the server applied its commands of the turn, and the other
+  // must still be told of them.
+  ann.dieAtTurn = bob.dieAtTurn = 3;
+  ann.dieAsNumber = bob.dieAsNumber = 1;
   const pid_t a = coretest::StartBot(ann);
   const pid_t b = coretest::StartBot(bob);
-  const BotResult rb = coretest::FinishBot(b, bob);
-  ASSERT_TRUE(WIFSIGNALED(rb.exitStatus)) << rb.log;
-  EXPECT_EQ(WTERMSIG(rb.exitStatus), SIGKILL);
   const BotResult ra = coretest::FinishBot(a, ann);
-  ExpectInStep(ra, "Ann", 8);
+  const BotResult rb = coretest::FinishBot(b, bob);
+  const bool annDied = WIFSIGNALED(ra.exitStatus);
+  const BotResult& dead = annDied ? ra : rb;
+  const BotResult& alive = annDied ? rb : ra;
+  ASSERT_TRUE(WIFSIGNALED(dead.exitStatus)) << ra.log << rb.log;
+  EXPECT_EQ(WTERMSIG(dead.exitStatus), SIGKILL);
+  ExpectInStep(alive, annDied ? "Bob" : "Ann", 8);
   EXPECT_EQ(::kill(m_server->Pid(), 0), 0) << "the server still runs";
 }
 

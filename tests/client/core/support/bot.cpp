@@ -29,6 +29,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "client/core/local_server.h"
 #include "client/core/np_client_mgr.h"
 #include "client/core/recording_main_window.h"
+#include "engine/city_edit.h"
 #include "engine/edit_price.h"
 #include "engine/random.h"
 #include "engine/simulator.h"
@@ -93,6 +94,7 @@ BotOptions Parse(const std::vector<std::string>& args) {
   o.quietTurns = std::atoi(kv["quiet"].c_str());
   o.corruptAtTurn = std::atoi(kv["corrupt"].c_str());
   o.dieAtTurn = std::atoi(kv["die"].c_str());
+  o.dieAsNumber = std::atoi(kv["dieas"].c_str());
   o.report = kv["report"];
   o.serverProgram = kv["server"];
   o.script = kv["script"];
@@ -130,6 +132,81 @@ std::vector<Command> Script(int turn, int ox, int oy, const std::string& name) {
                     {MSG_ZONE_AREA, rect(ox + 12, oy, ox + 17, oy + 4, 4)}};
     default: return {{MSG_ZONE_AREA, rect(ox + 18, oy, ox + 23, oy + 4, 6)}, {MSG_RAISE_LAND, Body().I32(0).I32(1).I16(0).I16(int16_t(ox + 22)).I16(int16_t(oy + 22))}};
   }
+}
+
+// The first bridge from the player's land that the city's check takes as sent.
+std::optional<std::vector<uint8_t>> FindBridge(CCity& c, int ox, int oy, uint8_t player) {
+  for (int x = ox; x < ox + 24; ++x) {
+    for (int y = oy; y < oy + 24; ++y) {
+      for (uint16_t d = 0; d < 4; ++d) {
+        BridgeRecord r;
+        r.x = int16_t(x);
+        r.y = int16_t(y);
+        r.direction = d;
+        r.kind = 0x1F;
+        BridgeRecord checked = r;
+        bool owned = false;
+        for (int i = x - 1; i <= x + 1; ++i)
+          for (int j = y - 1; j <= y + 1; ++j) owned = owned || (IsOnMap(i, j) && c.GetOwner(int16_t(i), int16_t(j)) == player);
+        if (!owned || !c.CheckBridge(&checked) || checked.x != r.x || checked.y != r.y || checked.kind == 0) continue;
+        r.kind = uint16_t(checked.kind & -checked.kind);
+        r.length = checked.length;
+        std::vector<uint8_t> body(sizeof r);
+        std::memcpy(body.data(), &r, sizeof r);
+        return body;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// One of every kind, on the player's 24 by 24 square at (o, o).
+std::vector<Command> EveryKind(int turn, int o, CClientCity& city, uint8_t me, const std::string& name) {
+  auto rect = [](int x1, int y1, int x2, int y2, int extra = 0) {
+    return std::vector<uint8_t>(Body().I32(0).I16(int16_t(x1)).I16(int16_t(y1)).I16(int16_t(x2)).I16(int16_t(y2)).I16(int16_t(extra)));
+  };
+  auto cell = [](int x, int y) { return std::vector<uint8_t>(Body().I32(0).I16(int16_t(x)).I16(int16_t(y))); };
+  auto point = [](int16_t field, int x, int y) {
+    return std::vector<uint8_t>(Body().I32(0).I32(1).I16(field).I16(int16_t(x)).I16(int16_t(y)));
+  };
+  if (turn == 1) return {{MSG_BUY_LAND, rect(o, o, o + 23, o + 23)}};
+  if (turn != 2) return {};
+  const int height = city.GetAltitudeRows()[o + 21][o + 1] & kAltLandMask;
+  std::vector<Command> all = {
+      {MSG_ADD_ROAD, rect(o + 2, o + 4, o + 20, o + 4)},
+      {MSG_ADD_RAIL, rect(o + 2, o + 8, o + 20, o + 8)},
+      {MSG_ADD_WIRE, rect(o + 2, o + 10, o + 20, o + 10)},
+      {MSG_ADD_PIPE, rect(o + 2, o + 12, o + 20, o + 12)},
+      {MSG_ADD_SUBWAY, rect(o + 2, o + 14, o + 20, o + 14)},
+      {MSG_ADD_HIWAY, rect(o + 2, o + 18, o + 16, o + 18)},
+      {MSG_ADD_ROAD, rect(o + 6, o + 15, o + 6, o + 17)},
+      {MSG_ADD_ON_RAMP, cell(o + 5, o + 17)},
+      {MSG_ZONE_AREA, rect(o + 2, o + 20, o + 8, o + 23, 1)},
+      {MSG_ADD_BUILDING, Body().I32(0).I16(int16_t(o + 12)).I16(int16_t(o + 20)).I16(210).I16(3).I16(0)},
+      {MSG_ADD_TREES, cell(o + 20, o + 20)},
+      {MSG_ADD_WATER, cell(o + 22, o + 22)},
+      {MSG_RAISE_LAND, point(0, o + 18, o + 21)},
+      {MSG_LOWER_LAND, point(0, o + 21, o + 15)},
+      {MSG_LEVEL_LAND, point(int16_t(std::min(height + 1, 31)), o + 21, o + 1)},
+      {MSG_DEMOLISH, point(0, o + 10, o + 4)},
+      {MSG_DEMOLISH, point(1, o + 11, o + 12)},
+      {MSG_SELL_LAND, rect(o + 23, o, o + 23, o, me)},
+      {MSG_ADD_LABEL, Body().I32(0).I16(int16_t(o + 1)).I16(int16_t(o + 1)).Text(name + "'s", 24)},
+      {MSG_SET_BUDGET, hosttest::BudgetBody(0, 7)},
+      {MSG_TRANSFER_FUNDS, Body().U32(me).U32(me == 1 ? 2 : 1).I32(100)},
+  };
+  if (std::optional<std::vector<uint8_t>> bridge = FindBridge(city, o, o, me)) all.push_back({MSG_ADD_BRIDGE, *bridge});
+  for (int x = o; x < o + 24; ++x) {
+    for (int y = o; y < o + 24; ++y) {
+      uint32_t error = 0;
+      price::Tunnel(city, city.Costs(), int16_t(x), int16_t(y), me, &error);
+      if (error == 0) {
+        all.push_back({MSG_ADD_TUNNEL, cell(x, y)});
+        return all;
+      }
+    }
+  }
+  return all;
 }
 
 // The bytes of the twelve band maps.
@@ -330,7 +407,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
     // reading or to kill the server.
     const bool inMonth = controller.InEndOfMonth();
     if (inMonth && !wasInMonth) {
-      if (turn + 1 == o.dieAtTurn) {
+      if (turn + 1 == o.dieAtTurn && (o.dieAsNumber == 0 || core.PlayerNumber() == o.dieAsNumber)) {
         log("dying");
         ::raise(SIGKILL);
       }
@@ -397,10 +474,20 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
             ++sent[MSG_CHAT_LINE];
           }
         } else {
-          commands = Script(turn + 1, origin, origin, o.name);
+          std::lock_guard<std::recursive_mutex> city(core.CityLock());
+          commands = o.script == "every" ? EveryKind(turn + 1, origin, core.City(), core.PlayerNumber(), o.name)
+                                         : Script(turn + 1, origin, origin, o.name);
         }
         for (Command& c : commands) {
           std::lock_guard<std::recursive_mutex> city(core.CityLock());
+          if (c.type == MSG_SELL_LAND) {
+            // The land tool's own command: its stated cost is the refund, negative.
+            int16_t r[4];
+            std::memcpy(r, c.body.data() + 4, sizeof r);
+            controller.SellLand(r[0], r[1], r[2], r[3], core.PlayerNumber(), &core.City(), 1);
+            ++sent[MSG_SELL_LAND];
+            continue;
+          }
           const std::optional<int64_t> price = price::Command(core.City(), core.City().Costs(), c.type, c.body.data(),
                                                               uint32_t(c.body.size()), core.PlayerNumber());
           const int32_t cost = int32_t(std::max<int64_t>(price.value_or(0), 0));
@@ -485,6 +572,11 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
     std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
     log("saved " + std::to_string(core.Mirror().GetMonth()) + " " + std::to_string(core.Mirror().GetYearsElapsed()));
   }
+  if (o.script == "every" && origin >= 0) {
+    // The land the second turn sold: nobody's on the server, so in the mirror.
+    std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+    log("sold land's owner " + std::to_string(core.Mirror().GetOwner(int16_t(origin + 23), int16_t(origin))));
+  }
   core.EndSession();
   std::error_code ec;
   std::filesystem::remove_all(config.news.folder, ec);
@@ -500,6 +592,7 @@ pid_t StartBot(const BotOptions& o) {
                                    "quiet=" + std::to_string(o.quietTurns),
                                    "corrupt=" + std::to_string(o.corruptAtTurn),
                                    "die=" + std::to_string(o.dieAtTurn),
+                                   "dieas=" + std::to_string(o.dieAsNumber),
                                    "report=" + o.report.string(),
                                    "server=" + o.serverProgram.string(),
                                    "script=" + o.script,

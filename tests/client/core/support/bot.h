@@ -22,6 +22,7 @@ struct BotOptions {
   int quietTurns = 2;        // the last turns send nothing, so that all is confirmed
   int corruptAtTurn = -1;    // damages a band of its mirror at that turn's start of month
   int dieAtTurn = -1;        // kills itself in the middle of that turn
+  int dieAsNumber = 0;       // ... only while it holds this player number (0: any)
   // "every": land at the first turn, then one command of every kind that
   // changes the city, a budget and a grant in the second; "whole": a player
   // of a long game (whole_script.h); else the nine-turn round of tool commands.
