@@ -21,17 +21,24 @@ using hosttest::Msg;
 using hosttest::ScriptPeer;
 using hosttest::U32At;
 
+// A player's script on a thread of its own. Once its part is played it goes
+// on reading and answering, as a client does, until the test joins it: a
+// peer that stopped reading while the others still play would be timed out,
+// and the others told of it.
 class Peer {
  public:
   Peer(GameHost& host, std::function<void(ScriptPeer&)> script) {
     m_thread = std::thread([this, &host, script] {
       if (m_peer.Connect(host.ListenPort())) script(m_peer);
       m_done = true;
+      Msg m;
+      while (!m_stop && !m_peer.closed) m_peer.Receive(&m, 50);
     });
   }
   ~Peer() { Join(); }
   bool Done() const { return m_done; }
   void Join() {
+    m_stop = true;
     if (m_thread.joinable()) m_thread.join();
   }
   ScriptPeer& Script() { return m_peer; }
@@ -39,6 +46,7 @@ class Peer {
  private:
   ScriptPeer m_peer;
   std::atomic<bool> m_done{false};
+  std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
 

@@ -124,21 +124,21 @@ bool ScriptPeer::Send(uint32_t type, const std::vector<uint8_t>& body, uint32_t 
   return true;
 }
 
-bool ScriptPeer::ReadExact(uint8_t* data, size_t n, int timeoutMs) {
+bool ScriptPeer::Fill(size_t n, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  size_t got = 0;
-  while (got < n) {
+  while (m_inbox.size() < n) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{m_fd, POLLIN, 0};
     if (::poll(&p, 1, int(left.count())) <= 0) continue;
-    const ssize_t r = ::recv(m_fd, data + got, n - got, 0);
+    uint8_t chunk[16384];
+    const ssize_t r = ::recv(m_fd, chunk, sizeof chunk, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       closed = true;
       return false;
     }
-    got += size_t(r);
+    m_inbox.insert(m_inbox.end(), chunk, chunk + r);
   }
   return true;
 }
@@ -148,13 +148,15 @@ bool ScriptPeer::Receive(Msg* out, int timeoutMs) {
   if (m_session) {
     if (!ReadDatagram(&msg, timeoutMs)) return false;
   } else {
-    uint8_t header[21];
-    if (m_fd < 0 || !ReadExact(header, sizeof(header), timeoutMs)) return false;
-    msg.type = bytes::LoadBE32(header + 1);
-    const uint32_t length = bytes::LoadBE32(header + 5);
-    msg.id = bytes::LoadBE32(header + 13);
-    msg.body.resize(length);
-    if (length > 0 && !ReadExact(msg.body.data(), length, timeoutMs)) return false;
+    // A message that has not come whole by the time-out stays in the inbox
+    // for the next call.
+    if (m_fd < 0 || !Fill(21, timeoutMs)) return false;
+    const size_t length = bytes::LoadBE32(m_inbox.data() + 5);
+    if (!Fill(21 + length, timeoutMs)) return false;
+    msg.type = bytes::LoadBE32(m_inbox.data() + 1);
+    msg.id = bytes::LoadBE32(m_inbox.data() + 13);
+    msg.body.assign(m_inbox.begin() + 21, m_inbox.begin() + 21 + std::ptrdiff_t(length));
+    m_inbox.erase(m_inbox.begin(), m_inbox.begin() + 21 + std::ptrdiff_t(length));
   }
   transcript.push_back(msg);
   if (acknowledge) {

@@ -43,9 +43,11 @@ class ScriptPeer {
   bool closed = false;
 
  private:
-  bool ReadExact(uint8_t* data, size_t n, int timeoutMs);
+  // Reads until the inbox holds n bytes.
+  bool Fill(size_t n, int timeoutMs);
   bool ReadDatagram(Msg* out, int timeoutMs);
   int m_fd = -1;
+  std::vector<uint8_t> m_inbox;  // bytes read and not yet taken as a message
   std::unique_ptr<plat::peer::PeerSession> m_session;
   plat::peer::PlayerId m_player = 0;
   std::shared_ptr<plat::peer::ReceiveEvent> m_event;
