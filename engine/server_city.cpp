@@ -238,7 +238,11 @@ uint32_t CServerCity::SendMapBands(CPlayer* player, const uint8_t* list, size_t 
       body[0] = map;
       body[1] = band;
       std::memcpy(body + 2, bytes, 256);
-      return sink->SendBand(player, body);
+      if (!sink->SendBand(player, body)) return false;
+      // The client acknowledges every band message, each half of an altitude
+      // band too: one wait for each, or a spare answer would end a later wait.
+      sink->WaitForAcknowledgement(player);
+      return true;
     };
     for (uint32_t k = 0; k < count; ++k) {
       const uint8_t map = list[4 + 2 * k];
@@ -256,7 +260,6 @@ uint32_t CServerCity::SendMapBands(CPlayer* player, const uint8_t* list, size_t 
       }
       if (!reached) break;
       ++sent;
-      sink->WaitForAcknowledgement(player);
     }
   }
   if (player) player->SetFlag1C();

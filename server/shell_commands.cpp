@@ -354,8 +354,20 @@ void CGameShell::BroadcastCommands() {
       m_lstSent.pop_front();
       bundle.Add(uint32_t(cmd->m_nOpCode), cmd->m_nID, cmd->Param(), uint32_t(cmd->m_nParamLen));
     }
+    std::vector<CServerPlayer*> sent;
     for (CServerPlayer* p : Players()) {
-      if (p->IsLoggedIn()) SendToPlayer(p, MSG_COMMAND_BUNDLE, int32_t(bundle.Size()), bundle.Data());
+      if (p->IsLoggedIn() && SendToPlayer(p, MSG_COMMAND_BUNDLE, int32_t(bundle.Size()), bundle.Data())) {
+        sent.push_back(p);
+      }
+    }
+    // A client acknowledges every bundle. Left unawaited, that answer would
+    // be taken for the next one awaited (the start of the month's), and each
+    // later wait of the exchange would end one answer early: the month's end
+    // before the client has checked its bands, the end of commands before it
+    // has queued the next turn's.
+    PumpMessages();
+    for (CServerPlayer* p : sent) {
+      if (p->IsLoggedIn()) WaitForAck(p);
     }
   }
 }

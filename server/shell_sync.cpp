@@ -78,7 +78,9 @@ int32_t CGameShell::ChecksumUpdate(CServerPlayer* p) {
       }
       if (!SendToPlayer(p, uint32_t(c->m_nOpCode), int32_t(body.size()), body.data())) continue;
       PumpMessages();
-      if (!WaitForAck(p)) return 0;
+      // The client acknowledges a bundle, not a single command: waiting for
+      // an answer that never comes would cost the limit and the player.
+      if (c->m_nOpCode == int32_t(MSG_COMMAND_BUNDLE) && !WaitForAck(p)) return 0;
       ++sent;
     }
   }

@@ -116,7 +116,7 @@ TEST(MapBands, CorruptedBandsAreFoundAndRepaired) {
   LoopbackSink sink(client.get());
   EXPECT_EQ(server.SendMapBands(nullptr, request.data(), request.size(), &sink), 3u);
   EXPECT_EQ(sink.bodies.size(), 4u);  // the altitude band travels in two halves
-  EXPECT_EQ(sink.waits, 3);
+  EXPECT_EQ(sink.waits, 4);  // one acknowledgement for each message
   EXPECT_EQ(client->VerifyBandChecksums(server.GetChecksumTable())->count, 0u);
   EXPECT_EQ(client->GetTile(40, 7), 120);
   EXPECT_EQ(client->GetAltitudeRows()[9][100], 0x1234);

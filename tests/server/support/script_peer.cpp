@@ -160,10 +160,10 @@ bool ScriptPeer::Receive(Msg* out, int timeoutMs) {
   }
   transcript.push_back(msg);
   if (acknowledge) {
-    bool ack = msg.type == 1 || msg.type == 24 || msg.type == 25 || msg.type == 32 || msg.type == 135;
-    if (msg.type == 30) m_inResend = true;
-    if (msg.type == 31) m_inResend = false;
-    if (m_inResend && msg.type >= 100) ack = true;
+    // As the client's dispatcher: every bundle (broadcast or relayed) is
+    // acknowledged, a single relayed command is not.
+    const bool ack = msg.type == 1 || msg.type == 24 || msg.type == 25 || msg.type == 32 || msg.type == 135 ||
+                     msg.type == 144;
     if (ack) Send(200, Body().U32(msg.type));
     if (msg.type == 141) {
       for (const Queued& q : m_queued) Send(q.type, q.body, q.id);

@@ -51,7 +51,6 @@ class ScriptPeer {
   std::unique_ptr<plat::peer::PeerSession> m_session;
   plat::peer::PlayerId m_player = 0;
   std::shared_ptr<plat::peer::ReceiveEvent> m_event;
-  bool m_inResend = false;
   struct Queued {
     uint32_t type;
     std::vector<uint8_t> body;
