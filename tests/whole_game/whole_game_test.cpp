@@ -72,16 +72,12 @@ class WholeGameTest : public ::testing::Test {
   }
   // Every turn the mirror was the server's city, and with nothing pending
   // the client city was the mirror; nothing was left pending at the end.
-  // Where bands had to be repaired, the server may send them a turn late
-  // when it is slow (seen under heavy load): then the turn after is equal.
-  static void ExpectInStep(const BotResult& r, const std::string& who, size_t turns, bool lateRepairs = false) {
+  static void ExpectInStep(const BotResult& r, const std::string& who, size_t turns) {
     EXPECT_EQ(r.exitStatus, 0) << who << "\n" << r.log;
     ASSERT_EQ(r.turns.size(), turns) << who << "\n" << r.log;
     size_t compared = 0;
-    for (size_t i = 0; i < r.turns.size(); ++i) {
-      const TurnReport& t = r.turns[i];
-      const bool nextEqual = i + 1 < r.turns.size() && r.turns[i + 1].mirrorEqualsServer;
-      EXPECT_TRUE(t.mirrorEqualsServer || (lateRepairs && nextEqual)) << who << " turn " << t.turn << "\n" << r.log;
+    for (const TurnReport& t : r.turns) {
+      EXPECT_TRUE(t.mirrorEqualsServer) << who << " turn " << t.turn << "\n" << r.log;
       if (t.clientEqualsMirror >= 0) {
         EXPECT_EQ(t.clientEqualsMirror, 1) << who << " turn " << t.turn;
         ++compared;
@@ -173,16 +169,12 @@ TEST_F(WholeGameTest, ABandDamagedEveryTurnIsRepairedEveryTurn) {
   const pid_t a = coretest::StartBot(ann), b = coretest::StartBot(bob);
   const BotResult ra = coretest::FinishBot(a, ann), rb = coretest::FinishBot(b, bob);
   ExpectInStep(ra, "Ann", 10);
-  // Damaged every turn, so a repair that comes a turn late meets the next damage.
-  ASSERT_EQ(rb.turns.size(), 10u) << rb.log;
-  for (size_t t = 3; t < rb.turns.size(); ++t) {
-    EXPECT_GT(rb.turns[t].bandsRepaired, rb.turns[t - 2].bandsRepaired) << "turn " << t + 1 << "\n" << rb.log;
+  ExpectInStep(rb, "Bob", 10);
+  ASSERT_EQ(rb.turns.size(), 10u);
+  for (size_t t = 2; t < rb.turns.size(); ++t) {
+    EXPECT_GT(rb.turns[t].bandsRepaired, rb.turns[t - 1].bandsRepaired) << "turn " << t + 1 << "\n" << rb.log;
   }
-  EXPECT_EQ(rb.exitStatus, 0) << rb.log;
-  EXPECT_TRUE(rb.turns[1].mirrorEqualsServer) << rb.log;
   EXPECT_EQ(rb.turns[1].bandsRepaired, 0u) << rb.log;
-  // The last damage is at the last turn's start; the one before is mended by then.
-  EXPECT_GE(rb.turns.back().bandsRepaired, 7u) << rb.log;
   ASSERT_FALSE(ra.turns.empty());
   EXPECT_EQ(ra.turns.back().bandsRepaired, 0u) << ra.log;
   ExpectSameTables({ra, rb}, 8);
@@ -208,10 +200,10 @@ TEST_F(WholeGameTest, PlayersKilledMidTurnAndMidDownloadLeaveTheOthersPlaying) {
   BotOptions again = Bot("Dee", port, 4);
   again.report = m_dir / "again.report";
   const BotResult re = coretest::FinishBot(coretest::StartBot(again), again);
-  ExpectInStep(re, "Dee again", 4, true);
+  ExpectInStep(re, "Dee again", 4);
   const BotResult ra = coretest::FinishBot(a, ann), rc = coretest::FinishBot(c, cyd);
-  ExpectInStep(ra, "Ann", 12, true);
-  ExpectInStep(rc, "Cyd", 12, true);
+  ExpectInStep(ra, "Ann", 12);
+  ExpectInStep(rc, "Cyd", 12);
   EXPECT_EQ(::kill(m_server->Pid(), 0), 0) << "the server still runs";
 }
 
@@ -224,8 +216,8 @@ TEST_F(WholeGameTest, AClientThatStopsReadingDoesNotStopTheGame) {
   dee.stopReadingAtTurn = 3;
   const pid_t a = coretest::StartBot(ann), b = coretest::StartBot(bob), d = coretest::StartBot(dee);
   const BotResult ra = coretest::FinishBot(a, ann), rb = coretest::FinishBot(b, bob);
-  ExpectInStep(ra, "Ann", 10, true);
-  ExpectInStep(rb, "Bob", 10, true);
+  ExpectInStep(ra, "Ann", 10);
+  ExpectInStep(rb, "Bob", 10);
   // Dee never ends by itself.
   ::kill(d, SIGKILL);
   const BotResult rd = coretest::FinishBot(d, dee);
@@ -252,8 +244,7 @@ TEST_F(WholeGameTest, TheServerKilledMidTurnEndsTheGameAndItsLastSaveLoads) {
     ASSERT_TRUE(WIFEXITED(r->exitStatus)) << who << "\n" << r->log;
     EXPECT_EQ(WEXITSTATUS(r->exitStatus), 6) << who << "\n" << r->log;
     EXPECT_NE(r->log.find("link lost at turn 5"), std::string::npos) << who << "\n" << r->log;
-    ASSERT_FALSE(r->turns.empty()) << who;
-    EXPECT_TRUE(r->turns.front().mirrorEqualsServer) << who;
+    for (const TurnReport& t : r->turns) EXPECT_TRUE(t.mirrorEqualsServer) << who << " turn " << t.turn;
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_NE(m_server->WaitForExit(), -1);
@@ -266,7 +257,7 @@ TEST_F(WholeGameTest, TheServerKilledMidTurnEndsTheGameAndItsLastSaveLoads) {
   BotOptions back = Bot("Ann", again, 3);
   back.report = m_dir / "back.report";
   const BotResult r = coretest::FinishBot(coretest::StartBot(back), back);
-  ExpectInStep(r, "Ann again", 3, true);
+  ExpectInStep(r, "Ann again", 3);
   ASSERT_FALSE(r.turns.empty());
   // The saved game was at most a turn or two old when the server was killed.
   ASSERT_FALSE(ra.turns.empty());

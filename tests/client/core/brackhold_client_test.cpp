@@ -59,18 +59,14 @@ class BrackholdClientTest : public ::testing::Test {
     o.serverProgram = kServer;
     return o;
   }
-  // A band damaged at turn `damaged` may come back a turn late when the
-  // server is slow (seen under heavy load): then the turn after is equal.
-  static void ExpectInStep(const BotResult& r, const std::string& who, size_t turns, int damaged = -1) {
+  static void ExpectInStep(const BotResult& r, const std::string& who, size_t turns) {
     EXPECT_EQ(r.exitStatus, 0) << who << "\n" << r.log;
     ASSERT_EQ(r.turns.size(), turns) << who << "\n" << r.log;
     size_t compared = 0;
     std::string pending;
-    for (size_t i = 0; i < r.turns.size(); ++i) {
-      const TurnReport& t = r.turns[i];
+    for (const TurnReport& t : r.turns) {
       pending += " " + std::to_string(t.pendingAtEndOfMonth);
-      const bool late = t.turn == damaged && i + 1 < r.turns.size() && r.turns[i + 1].mirrorEqualsServer;
-      EXPECT_TRUE(t.mirrorEqualsServer || late) << who << " turn " << t.turn << "\n" << r.log;
+      EXPECT_TRUE(t.mirrorEqualsServer) << who << " turn " << t.turn << "\n" << r.log;
       // Where nothing was pending the client city is the confirmed city.
       if (t.clientEqualsMirror >= 0) {
         EXPECT_EQ(t.clientEqualsMirror, 1) << who << " turn " << t.turn;
@@ -91,14 +87,14 @@ TEST_F(BrackholdClientTest, TwoClientsPlayTwentyTurnsInStep) {
   ASSERT_NE(port, 0);
   BotOptions ann = Bot("Ann", port, 20);
   BotOptions bob = Bot("Bob", port, 20);
-  // Bob damages a band of his mirror; it is repaired within the turn (or the next).
+  // Bob damages a band of his mirror; it is repaired within the turn.
   bob.corruptAtTurn = 6;
   const pid_t a = coretest::StartBot(ann);
   const pid_t b = coretest::StartBot(bob);
   const BotResult ra = coretest::FinishBot(a, ann);
   const BotResult rb = coretest::FinishBot(b, bob);
   ExpectInStep(ra, "Ann", 20);
-  ExpectInStep(rb, "Bob", 20, bob.corruptAtTurn);
+  ExpectInStep(rb, "Bob", 20);
   // The same server table in both clients for every month they both saw.
   std::map<int, uint32_t> annTables;
   for (const TurnReport& t : ra.turns) annTables[t.year * 12 + t.month] = t.tableHash;
@@ -110,8 +106,8 @@ TEST_F(BrackholdClientTest, TwoClientsPlayTwentyTurnsInStep) {
     ++shared;
   }
   EXPECT_GE(shared, 15);
-  ASSERT_GE(rb.turns.size(), 7u);
-  EXPECT_GT(rb.turns[6].bandsRepaired, rb.turns[4].bandsRepaired) << "the damaged band came back\n" << rb.log;
+  ASSERT_GE(rb.turns.size(), 6u);
+  EXPECT_GT(rb.turns[5].bandsRepaired, rb.turns[4].bandsRepaired) << "the damaged band came back\n" << rb.log;
   EXPECT_EQ(ra.turns.back().players, 2);
 }
 
