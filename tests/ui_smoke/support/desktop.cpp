@@ -238,6 +238,44 @@ internet() {
   xdotool mousemove --window "$CM" 100 42 click 1
   click "$CM" 35 140 50 14
 }
+# look WINDOW: what that window's area shows now, for wait_changed.
+LOOKED=""
+look() { LOOKED=$1; "$GRAB" "$WORK/${NAME}_look.png" "$1" || fail "no picture of window $1"; }
+# wait_changed [PERCENT]: until the area last looked at shows something else
+# in more than PERCENT % of its pixels (0, the default: in any). What a step
+# that changes only pixels waits for; a view whose water turns by itself
+# wants a share its turning never reaches.
+wait_changed() {
+  for i in $(seq "$PATIENCE"); do
+    "$GRAB" -d "$WORK/${NAME}_look.png" "${1:-0}" "$LOOKED"
+    case $? in 0) return 0;; 3) sleep 0.1;; *) fail "no picture of window $LOOKED";; esac
+  done
+  fail "window $LOOKED stayed as it was"
+}
+# focus WINDOW: the keys go to that window.
+focus() {
+  xdotool windowfocus "$1" 2>/dev/null
+  for i in $(seq 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
+  fail "window $1 did not take the keys"
+}
+# move WINDOW X Y: the window is there.
+move() {
+  xdotool windowmove "$1" "$2" "$3"
+  for i in $(seq 50); do
+    [ "$(xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([-0-9]*,[-0-9]*\).*/\1/p')" = "$2,$3" ] && return 0
+    sleep 0.1
+  done
+  fail "window $1 did not move to $2,$3"
+}
+# open_menu WINDOW X Y: a click on the menu title at X Y of that window, until
+# its pop-up shows (the toolkit names it after the program).
+open_menu() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  for i in $(seq 50); do
+    [ -n "$(xdotool search --onlyvisible --name '^(fenmoor|brackhold)$' 2>/dev/null)" ] && return 0; sleep 0.1
+  done
+  fail "no menu at $2,$3"
+}
 # How often the program has said this (a fixed string) into $LOG;
 # wait_said TEXT N [TENTHS]: until it has said it more than N times.
 said() { grep -cF "$1" "$LOG" 2>/dev/null || true; }
