@@ -238,6 +238,20 @@ internet() {
   xdotool mousemove --window "$CM" 100 42 click 1
   click "$CM" 35 140 50 14
 }
+# new_city TOWN [LEVEL [PICTURE]]: the client's New City dialog (the start
+# dialog's Start New Game or the map editor's DONE opens it) filled in as
+# player Ann: the town's name, the level (Easy, Medium or Hard; Easy is
+# chosen), a picture when one is named, then DONE.
+new_city() {
+  wait_win 'New City'; NC=$W; echo "driver: new city"
+  focus "$NC"; xdotool type --delay 20 "$1"
+  click "$NC" 56 34 101 12; xdotool key ctrl+a; xdotool type --delay 20 "Ann"
+  case "${2:-Easy}" in
+    Easy) ;; Medium) click "$NC" 7 67 42 10;; Hard) click "$NC" 7 80 42 10;; *) fail "no level $2";;
+  esac
+  [ -z "${3:-}" ] || shot "$3"
+  click "$NC" 22 108 50 14
+}
 # look WINDOW: what that window's area shows now, for wait_changed.
 LOOKED=""
 look() { LOOKED=$1; "$GRAB" "$WORK/${NAME}_look.png" "$1" || fail "no picture of window $1"; }
@@ -267,14 +281,29 @@ move() {
   done
   fail "window $1 did not move to $2,$3"
 }
-# open_menu WINDOW X Y: a click on the menu title at X Y of that window, until
-# its pop-up shows (the toolkit names it after the program).
-open_menu() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1
+# The visible windows.
+shown() { xdotool search --onlyvisible --name '' 2>/dev/null; }
+# popup COMMAND...: runs the command (a click, a key) until a window shows
+# that was not on the screen before (a menu, a list's drop-down), in $POP.
+POP=""
+popup() {
+  before=" $(shown | tr '\n' ' ') "
+  "$@"
   for i in $(seq 50); do
-    [ -n "$(xdotool search --onlyvisible --name '^(fenmoor|brackhold)$' 2>/dev/null)" ] && return 0; sleep 0.1
+    for w in $(shown); do
+      case "$before" in *" $w "*) continue;; esac
+      # Not the toolkit's one-pixel companion of a window.
+      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 1x1$' && continue
+      POP=$w; return 0
+    done
+    sleep 0.1
   done
-  fail "no menu at $2,$3"
+  fail "nothing popped up after: $*"
+}
+# popped: until the pop-up is gone (its item chosen).
+popped() {
+  for i in $(seq 50); do shown | grep -qx "$POP" || return 0; sleep 0.1; done
+  fail "the pop-up $POP stayed"
 }
 # How often the program has said this (a fixed string) into $LOG;
 # wait_said TEXT N [TENTHS]: until it has said it more than N times.
