@@ -176,7 +176,8 @@ STEADY=50; PATIENCE=300
 MAIN_SIZE=800x600
 # What a failed step ends (a driver with more programs has its own).
 cleanup() { [ -z "$PID" ] || kill "$PID" 2>/dev/null; }
-fail() { echo "driver: FAILED $*"; cleanup; exit 1; }
+# The screen as the step found it is kept as NAME_failed.png.
+fail() { echo "driver: FAILED $*"; "$GRAB" "$OUT/${NAME}_failed.png" 2>/dev/null; cleanup; exit 1; }
 # A picture as it is this moment.
 grab() { "$GRAB" "$OUT/${NAME}_$1.png" || fail "no picture $1"; }
 # A picture once two grabs in a row agree: the window has finished drawing.
