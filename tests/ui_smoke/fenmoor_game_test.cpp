@@ -80,16 +80,19 @@ exit_game() {
   kill -0 "$PID" 2>/dev/null && fail "still running after Exit"
   wait "$PID"; echo "driver: fenmoor ended with $?"; PID=""
 }
-# The server the client started: its command line, once the program runs
-# (in the middle of its start the command line still reads empty).
+# The server the client started: its command line.
 started_server() {
   for i in $(seq 100); do
     SERVER=$(ps -o pid= --ppid "$PID" 2>/dev/null | head -n 1 | tr -d ' ')
-    [ -n "$SERVER" ] && [ "$(readlink "/proc/$SERVER/exe")" = "$(readlink -f "$BIN/brackhold")" ] &&
-      [ -n "$(tr -d '\0' < "/proc/$SERVER/cmdline" 2>/dev/null)" ] && break
-    sleep 0.1
+    [ -n "$SERVER" ] && break; sleep 0.1
   done
   [ -n "$SERVER" ] || fail "no server started"
+  # Between the fork and the exec the child still reads as the client.
+  for i in $(seq 100); do
+    [ "$(readlink /proc/$SERVER/exe)" = "$(readlink -f "$BIN/brackhold")" ] &&
+      [ -n "$(tr -d '\0' < /proc/$SERVER/cmdline)" ] && break
+    sleep 0.1
+  done
   echo "driver: server $(readlink /proc/$SERVER/exe) with$(tr '\0' ' ' < /proc/$SERVER/cmdline | cut -d' ' -f2- | sed 's/^/ /')"
 }
 # The start dialog; $START.
