@@ -216,10 +216,14 @@ int32_t CGameController::SelectTool(int32_t id) {
     const ToolRow& row = kToolTable[size_t(id)];
     const bool building = InRange(id, 28, 63) || id == 65;
     if (row.underground != kSame && !building) SetUnderground(row.underground == kOn);
-    m_nAction = row.action;
-    if (row.sound != kSame) m_nToolSound = row.sound;
-    if (row.building != kSame) m_nBuilding = row.building;
-    m_nToolId = id;
+    {
+      // The render thread reads the tool under the city lock for its highlight.
+      std::lock_guard<std::recursive_mutex> cityLock(m_core.CityLock());
+      m_nAction = row.action;
+      if (row.sound != kSame) m_nToolSound = row.sound;
+      if (row.building != kSame) m_nBuilding = row.building;
+      m_nToolId = id;
+    }
     ShowToolCost(id);
     if (row.underground != kSame && building) SetUnderground(row.underground == kOn);
   } else if (id >= 201 && id <= 204) {
@@ -382,9 +386,9 @@ void CGameController::OnToolClick(int32_t x, int32_t y) {
   if (IsLineAction(m_nAction) || m_nAction == 2 || IsAreaAction(m_nAction)) {
     if (StopsLine(m_nAction, city->GetTile(mx, my))) return;
     if (port) port->ShowCostLabel(m_lastDown.x, m_lastDown.y, 0);
+    std::lock_guard<std::recursive_mutex> cityLock(m_core.CityLock());
     m_dragStart = m_current = {x, y};
     m_bNoDrag = false;
-    std::lock_guard<std::recursive_mutex> cityLock(m_core.CityLock());
     if (port) port->SetDragPriority(true);
     return;
   }
@@ -422,8 +426,19 @@ void CGameController::OnToolClick(int32_t x, int32_t y) {
   }
   if (port && (m_nAction == 7 || m_nAction == 9 || m_nAction == 10)) port->PresentNow();
   if (port && InRange(m_nAction, 7, 10)) port->DrawDragMarker(x, y);
+  std::lock_guard<std::recursive_mutex> cityLock(m_core.CityLock());
   m_bNoDrag = false;
   if (InRange(m_nAction, 7, 10)) m_dragStart = m_current = {x, y};
+}
+
+void CGameController::SetCurrentCell(ToolCell cell) {
+  std::lock_guard<std::recursive_mutex> cityLock(m_core.CityLock());
+  m_current = cell;
+}
+
+void CGameController::SetLastMovePoint(ToolCell p) {
+  std::lock_guard<std::recursive_mutex> cityLock(m_core.CityLock());
+  m_lastMove = p;
 }
 
 int32_t CGameController::ContinueDrag(int32_t x, int32_t y) {
@@ -449,6 +464,8 @@ int32_t CGameController::ContinueDrag(int32_t x, int32_t y) {
 
 void CGameController::OnDragEnd(int32_t flags) {
   client::ToolPort* port = m_pToolPort;
+  // The drag state is the render thread's highlight, read under the city lock.
+  std::unique_lock<std::recursive_mutex> cityLock(m_core.CityLock());
   const ToolCell a{ClampCell(m_dragStart.x), ClampCell(m_dragStart.y)};
   const ToolCell b{ClampCell(m_current.x), ClampCell(m_current.y)};
   int16_t x1 = int16_t(RotateX(a.x, a.y)), y1 = int16_t(RotateY(a.x, a.y));
@@ -461,6 +478,7 @@ void CGameController::OnDragEnd(int32_t flags) {
   }
   if (m_bNoDrag) return;
   m_bNoDrag = true;
+  cityLock.unlock();
   const uint8_t player = m_core.PlayerNumber();
   CClientCity* city = &m_core.City();
   switch (m_nAction) {

@@ -182,12 +182,13 @@ class CGameController {
   bool ButtonDown() const { return m_bButtonDown.load(); }
   void SetButtonDown(bool on) { m_bButtonDown.store(on); }
   ToolCell CurrentCell() const { return m_current; }
-  void SetCurrentCell(ToolCell cell) { m_current = cell; }
+  // Under the city lock: the render thread's highlight reads it.
+  void SetCurrentCell(ToolCell cell);
   ToolCell DragStartCell() const { return m_dragStart; }
   ToolCell LastDownPoint() const { return m_lastDown; }
   void SetLastDownPoint(ToolCell p) { m_lastDown = p; }
   ToolCell LastMovePoint() const { return m_lastMove; }
-  void SetLastMovePoint(ToolCell p) { m_lastMove = p; }
+  void SetLastMovePoint(ToolCell p);
   int16_t LevelHeight() const { return m_nLevelHeight; }
   int32_t LastEstimate() const { return m_nLastEstimate; }
   // The footprint edge of the current tool: the building's for action 27,

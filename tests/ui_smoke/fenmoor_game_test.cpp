@@ -74,6 +74,12 @@ started_server() {
     [ -n "$SERVER" ] && break; sleep 0.1
   done
   [ -n "$SERVER" ] || fail "no server started"
+  # Between the fork and the exec the child still reads as the client.
+  for i in $(seq 100); do
+    [ "$(readlink /proc/$SERVER/exe)" = "$(readlink -f "$BIN/brackhold")" ] &&
+      [ -n "$(tr -d '\0' < /proc/$SERVER/cmdline)" ] && break
+    sleep 0.1
+  done
   echo "driver: server $(readlink /proc/$SERVER/exe) with$(tr '\0' ' ' < /proc/$SERVER/cmdline | cut -d' ' -f2- | sed 's/^/ /')"
 }
 # The start dialog; $START.

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "client/app/client_app.h"
 #include "client/app/game_session.h"
@@ -45,12 +47,27 @@ const fs::path kBin = fs::path(TESSALT_BINARY_DIR) / "bin";
 using testui::ClientResources;
 
 // The argv a process was started with.
-std::vector<std::string> CommandLineOf(pid_t pid) {
+std::vector<std::string> ReadCommandLine(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
   std::vector<std::string> args;
   std::string arg;
   while (std::getline(in, arg, '\0')) args.push_back(arg);
   return args;
+}
+
+// The started server's command line, once it has replaced the forked client
+// image (between the fork and the exec it reads as the test's or as nothing).
+std::vector<std::string> CommandLineOf(pid_t pid) {
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  const fs::path server = fs::canonical(kBin / "brackhold");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    std::vector<std::string> args = ReadCommandLine(pid);
+    if (fs::read_symlink(exe, ec) == server && !args.empty()) return args;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
 }
 
 class ClientGames : public ::testing::Test {
