@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,8 @@
 namespace plat {
 
 namespace {
+std::atomic<bool> g_endChildrenWithUs{false};
+
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
@@ -100,6 +104,8 @@ pid_t StartProgramAt(const std::filesystem::path& path, const std::vector<std::s
   }
   highest = std::max({highest, errPipe[0], errPipe[1]});
   const int base = highest + 1;
+  const bool endWithUs = g_endChildrenWithUs.load();
+  const pid_t parent = ::getpid();
 
   pid_t pid = ::fork();
   if (pid < 0) {
@@ -110,6 +116,11 @@ pid_t StartProgramAt(const std::filesystem::path& path, const std::vector<std::s
     return -1;
   }
   if (pid == 0) {
+    if (endWithUs) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // The parent may have ended before the signal was asked for.
+      if (::getppid() != parent) ::_exit(127);
+    }
     // Move everything above the numbers wanted first, so that a source that
     // is also another's target is not overwritten before it is copied.
     int errFd = ::fcntl(errPipe[1], F_DUPFD_CLOEXEC, base);
@@ -156,6 +167,8 @@ pid_t StartProgramAt(const std::filesystem::path& path, const std::vector<std::s
   }
   return pid;
 }
+
+void EndChildrenWithThisProcess() { g_endChildrenWithUs = true; }
 
 bool SetCloseOnExec(int fd, bool on) {
   int flags = ::fcntl(fd, F_GETFD);

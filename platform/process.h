@@ -29,6 +29,13 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 pid_t StartProgramAt(const std::filesystem::path& path, const std::vector<std::string>& args,
                      const std::vector<InheritedFd>& inherit, std::string* error = nullptr);
 
+// From now on every program this process starts is killed when this process
+// ends, however it ends (a crash, a sanitizer's halt, kill -9): a test's
+// servers and clients must not outlive it and hold its output open. The
+// kernel ties the signal to the thread that started the child, so such
+// programs are started from a thread that lives as long as they should.
+void EndChildrenWithThisProcess();
+
 // Makes an open descriptor close-on-exec (true on success).
 bool SetCloseOnExec(int fd, bool on = true);
 

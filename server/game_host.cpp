@@ -267,9 +267,11 @@ bool GameHost::NotifyClient() {
   // The client answers one byte once it has mapped the city and sent its login.
   const uint32_t start = plat::MilliClock();
   while (plat::MilliClock() - start < m_config.serverStartedMs) {
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, 100);
+    pollfd p[2] = {{fd, POLLIN, 0}, {m_config.stopFd, POLLIN, 0}};
+    const int r = ::poll(p, 2, 100);
     if (r < 0 && errno == EINTR) continue;
+    // The game is ready: its loop takes up the stop, saves and ends.
+    if (r > 0 && (p[1].revents & POLLIN) != 0) return true;
     if (r > 0) {
       uint8_t answer = 0;
       return ::read(fd, &answer, 1) == 1;
@@ -333,9 +335,11 @@ void GameHost::RunGame() {
   CGameShell& shell = *m_pShell;
   if (m_pOptions->StartedByClient()) {
     shell.LoginNewPlayer(-1);
-    while (shell.PendingLogins() > 0) shell.PumpMessages(50);
+    // An operator's stop does not wait for the local player's login.
+    auto stopping = [&] { return shell.QuitRequested() || shell.Closing(); };
+    while (shell.PendingLogins() > 0 && !stopping()) shell.PumpMessages(50);
     CPlayer* local = m_pPlayers->GetLocalPlayer();
-    if (local == nullptr) {
+    if (local == nullptr && !stopping()) {
       m_pOperator->ShowMessage("Failed to login local player, closing server");
       return;
     }

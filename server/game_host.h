@@ -43,6 +43,10 @@ struct HostConfig {
   // The engine's simulator runs the months; else a calendar that only counts.
   bool engineSimulator = false;
   uint32_t serverStartedMs = 60000;
+  // Readable once the operator has asked the game to end (the headless
+  // server's SIGTERM and SIGINT); -1: none. The start-up's wait for the
+  // launching client gives way to it, and the game then saves and ends.
+  int stopFd = -1;
   // The program's event loop (the one its windows run on); null: the game
   // makes its own.
   plat::EventLoop* loop = nullptr;

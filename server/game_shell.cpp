@@ -304,7 +304,8 @@ void CGameShell::RunState() {
         // Bounded: a local client that holds the lock for ever must not stop the game.
         bool locked = false;
         if (m_pCityDataMutex != nullptr) {
-          for (int i = 0; i < 600 && !locked; ++i) {
+          // An operator's stop does not wait for it either.
+          for (int i = 0; i < 600 && !locked && !m_bClosing; ++i) {
             const plat::WaitResult r = m_pCityDataMutex->Wait(50);
             locked = r == plat::WaitResult::Signalled || r == plat::WaitResult::Abandoned;
             if (!locked) PumpMessages();

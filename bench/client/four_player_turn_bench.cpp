@@ -84,6 +84,8 @@ void BM_FourPlayerTurn(benchmark::State& state) {
     controller.SendCommand(MSG_ADD_ROAD, uint32_t(body.size()), body.data());
   };
   std::vector<pid_t> players;
+  // The players end with this benchmark, however it ends.
+  plat::EndChildrenWithThisProcess();
   const int turns = int(state.max_iterations) + 8;
   for (const char* name : {"Bob", "Cyd", "Dee"}) {
     std::string error;

@@ -61,10 +61,25 @@ class CClientPlayer : public CPlayer {
   // Copies the block's values into the record (nothing without a block).
   void PublishSharedBlock() override;
 
+  // This client has seen the player in the game: when it logs in again it is
+  // coming back, not logging in for the first time.
+  bool SeenInGame() const { return m_bSeenInGame; }
+  void SetSeenInGame() { m_bSeenInGame = true; }
+
  private:
+  bool m_bSeenInGame = false;
   std::string m_sharedTag;
   std::unique_ptr<plat::SharedMemory> m_block;
 };
+
+// The same for any roster player (one of another kind counts as never seen).
+inline bool SeenInGame(CPlayer* p) {
+  auto* c = dynamic_cast<CClientPlayer*>(p);
+  return c != nullptr && c->SeenInGame();
+}
+inline void NoteSeenInGame(CPlayer* p) {
+  if (auto* c = dynamic_cast<CClientPlayer*>(p)) c->SetSeenInGame();
+}
 
 class CClientGame : public PlayerList {
  public:

@@ -245,7 +245,11 @@ void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length) {
       }
     } else {
       p = game.GetPlayerByNumber(uint8_t(number));
-      if (!own && !p->IsLoggedIn() && loggedIn) notice = name + " is returning to the game.";
+      // A player whose login was under way when this client joined is in the
+      // downloaded roster, logged out: it is not coming back.
+      if (!own && !p->IsLoggedIn() && loggedIn) {
+        notice = name + (SeenInGame(p) ? " is returning to the game." : " is logging in.");
+      }
     }
     if (own) {
       setRows(p, false);
@@ -265,6 +269,7 @@ void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length) {
       p->SetFunds(funds);
       if (loggedIn) {
         p->Login();
+        NoteSeenInGame(p);
       } else {
         p->Logout();
       }

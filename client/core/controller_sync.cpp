@@ -46,6 +46,7 @@ void CGameController::OnEndOfMonth(uint32_t mask) {
       CPlayer* p = game.GetPlayerByNumber(n);
       if (((mask >> (8 * (n - 1))) & 0xFF) != 0) {
         p->Login();
+        NoteSeenInGame(p);
       } else if (p->IsLoggedIn()) {
         left.push_back(std::string(p->GetName()) + " has left the game.");
         p->Logout();

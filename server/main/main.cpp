@@ -77,20 +77,28 @@ int main(int argc, char** argv) {
   if (options->m_szWebFolder.empty()) options->m_szWebFolder = (config.newspaperFolder / "web").string();
   if (desktop) return RunDesktopServer(std::move(options), config, argc, argv);
 
-  // Signals arrive as readable data on the game's event loop.
-  sigset_t signals;
-  sigemptyset(&signals);
+  // Signals arrive as readable data on the game's event loop; they are held
+  // from here on, so one that comes while the game is being made waits for it.
+  // The stop has a descriptor of its own: the start-up's waits give way to it.
+  sigset_t stops, saves, signals;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigemptyset(&saves);
+  sigaddset(&saves, SIGUSR1);
+  signals = stops;
   sigaddset(&signals, SIGUSR1);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
   sigprocmask(SIG_BLOCK, &signals, nullptr);
-  const int sfd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  const int stopFd = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+  const int saveFd = signalfd(-1, &saves, SFD_NONBLOCK | SFD_CLOEXEC);
+  config.stopFd = stopFd;
 
   GameHost host(std::move(options), &op, config);
   if (!host.PrepareGame()) return 1;
   CGameShell* shell = host.Shell();
   if (shell->SaveFileName().empty()) shell->SetSaveFileName(host.DefaultSaveName().c_str());
-  if (sfd >= 0) {
+  for (const int sfd : {stopFd, saveFd}) {
+    if (sfd < 0) continue;
     host.Loop()->WatchFd(sfd, plat::EventLoop::kReadable, [&](int fd, uint32_t) {
       signalfd_siginfo info{};
       while (::read(fd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
@@ -108,11 +116,15 @@ int main(int argc, char** argv) {
                  unsigned(host.ListenPort()), shell->m_szLocalAddress.c_str());
   }
   host.RunGame();
-  if (sfd >= 0) host.Loop()->UnwatchFd(sfd);
+  for (const int sfd : {stopFd, saveFd}) {
+    if (sfd >= 0) host.Loop()->UnwatchFd(sfd);
+  }
   // A supervisor must be able to tell that the game's progress was lost.
   const bool unsaved = shell->LastSaveFailed();
   host.EndGame();
-  if (sfd >= 0) ::close(sfd);
+  for (const int sfd : {stopFd, saveFd}) {
+    if (sfd >= 0) ::close(sfd);
+  }
   if (unsaved) {
     std::fprintf(stderr, "brackhold: the game ended without its final save\n");
     return 1;

@@ -2,6 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -102,6 +107,49 @@ TEST(Process, RefusesWhatCannotBeStarted) {
   EXPECT_NE(e2.find("brackhold"), std::string::npos);
   close(p[0]);
   close(p[1]);
+}
+
+// The test program's stand-in starts a child that would live until its hold
+// pipe closes, then is killed with -9: the child must end with it.
+TEST(Process, AChildEndsWithTheProcessThatStartedIt) {
+  // Orphans come to this process, so the child can be waited for here.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int report[2], pids[2], hold[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(pids, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+  const pid_t standIn = testsupport::Fork([&] {
+    std::string error;
+    pid_t child = StartProbe({7}, {"hold=8"}, {{report[1], 7}, {hold[0], 8}}, &error);
+    if (write(pids[1], &child, sizeof child) != ssize_t(sizeof child) || child < 0) return 1;
+    pause();
+    return 0;
+  });
+  ASSERT_GT(standIn, 0);
+  close(report[1]);
+  close(pids[1]);
+  close(hold[0]);
+  pid_t child = -1;
+  ASSERT_EQ(read(pids[0], &child, sizeof child), ssize_t(sizeof child));
+  ASSERT_GT(child, 0);
+  char line[64];
+  ASSERT_GT(read(report[0], line, sizeof line), 0) << "the child runs";
+
+  ASSERT_EQ(kill(standIn, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(standIn, &status, 0), standIn);
+  // Bounded: a child that lived on would wait for the hold pipe.
+  const int pidfd = int(syscall(SYS_pidfd_open, child, 0));
+  ASSERT_GE(pidfd, 0);
+  pollfd p{pidfd, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 10000), 1) << "the child outlived its parent";
+  close(hold[1]);  // whatever happened, the child ends now
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  close(pidfd);
+  close(report[0]);
+  close(pids[0]);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(Process, SetCloseOnExecTogglesTheFlag) {

@@ -78,7 +78,7 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
   const std::vector<uint8_t> proposal = hosttest::ContractBody(1, 2, 100, 2, 3, 50);
   std::vector<uint8_t> acceptance = proposal;
 
-  std::atomic<bool> annIn{false}, bobIn{false}, newcomerIn{false};
+  std::atomic<bool> annIn{false}, bobIn{false}, newcomerIn{false}, newcomerDone{false};
   Peer ann(*host, [&](ScriptPeer& peer) {
     if (!peer.Login("Ann")) return;
     annIn = true;
@@ -97,6 +97,10 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
     while (!newcomerIn) peer.WaitFor(MSG_END_EOM_UPDATE);
     peer.QueueCommand(MSG_ACCEPT_CONTRACT, acceptance, 22);
     for (int i = 0; i < 3; ++i) peer.WaitFor(MSG_END_EOM_UPDATE);
+    // Bob plays on while the newcomer does: a Bob who stopped answering
+    // would be logged out in front of it.
+    while (!newcomerDone && peer.WaitFor(MSG_END_EOM_UPDATE)) {
+    }
   };
   bool removed = false;
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
@@ -118,6 +122,7 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
         EXPECT_EQ(reply.body[4], 1);
         newcomerIn = true;
         for (int i = 0; i < 5; ++i) peer.WaitFor(MSG_END_EOM_UPDATE);
+        newcomerDone = true;
       });
     }
     return ann.Done() && bob && bob->Done() && (k.reason == 0 || (newcomer && newcomer->Done()));

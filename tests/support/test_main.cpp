@@ -2,7 +2,8 @@
 // runtime objects (lock files, and through the folder's identity the shared
 // memory names), its profile and its temporary files, so that two test runs,
 // or a test run beside a real server, never meet. Programs a test starts
-// inherit the same folder; the run that made it removes it.
+// inherit the same folder; the run that made it removes it. Programs a test
+// starts end with it, however it ends.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/shared_memory.h"
 
 namespace {
@@ -40,6 +42,9 @@ std::filesystem::path MakeRoot() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // A test halted by a sanitizer must not leave a server or client behind
+  // holding ctest's output open.
+  plat::EndChildrenWithThisProcess();
   std::filesystem::path root;
   bool owner = false;
   if (const char* inherited = std::getenv(kRootVariable); inherited && inherited[0] == '/') {

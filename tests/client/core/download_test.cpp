@@ -74,6 +74,22 @@ TEST_F(DownloadTest, AWholeDownloadReadsTheGame) {
   EXPECT_TRUE(window.boxes.empty());
 }
 
+// The downloaded roster holds every seat logged out; the first end of month
+// says who is in. Cyd's login was under way when Ann joined: when it ends she
+// is logging in, while Bob, seen in the game and gone, is coming back.
+TEST_F(DownloadTest, APlayerWhoseLoginWasUnderWayIsLoggingInNotReturning) {
+  Download(PackedGame());
+  Serve(MSG_END_EOM_UPDATE, Body().U32(0x0101));  // Bob (1) and Ann (2)
+  window.Clear();
+  Serve(MSG_PLAYER_JOINED, PlayerRecord(3, "Cyd", true, 3000));
+  EXPECT_EQ(window.NoticeTexts(client::kNoticeNetworkMessage), std::vector<std::string>{"Cyd is logging in."});
+  Serve(MSG_END_EOM_UPDATE, Body().U32(0x010100));  // Bob has gone
+  window.Clear();
+  Serve(MSG_PLAYER_JOINED, PlayerRecord(1, "Bob", true, 1000));
+  EXPECT_EQ(window.NoticeTexts(client::kNoticeNetworkMessage),
+            std::vector<std::string>{"Bob is returning to the game."});
+}
+
 TEST_F(DownloadTest, AMissingChunkEndsTheJoinWithAMessage) {
   const std::vector<uint8_t> game = PackedGame();
   Download(game, 4, 2);

@@ -1,5 +1,7 @@
 #include "tests/platform/support/child.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +13,12 @@ namespace testsupport {
 std::string UniqueName(const std::string& base) { return base + " " + std::to_string(getpid()); }
 
 pid_t Fork(const std::function<int()>& body) {
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // A child waiting on its test must not outlive it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     int code = body();
     _exit(code);
   }

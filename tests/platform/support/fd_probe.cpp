@@ -2,10 +2,13 @@
 // does not run the tests: for every FD given it writes to that descriptor
 // "FD:" then the open descriptors above 2, then "|" and the ARGs joined by
 // "\x1f", and exits. Process tests start the test program itself this way.
+// With the first ARG "hold=N" it then reads descriptor N until its end
+// before exiting (a child that lives as long as its holder wants).
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -60,6 +63,14 @@ const bool probed = [] {
   for (int fd : targets) {
     std::string line = std::to_string(fd) + ":" + open + "|" + rest;
     if (write(fd, line.data(), line.size()) < 0) _exit(2);
+  }
+  if (const size_t at = rest.find('\x1f'); rest.rfind("hold=", 0) == 0) {
+    const int held = std::atoi(rest.substr(5, at == std::string::npos ? std::string::npos : at - 5).c_str());
+    char c;
+    ssize_t r;
+    do {
+      r = read(held, &c, 1);
+    } while (r > 0 || (r < 0 && errno == EINTR));
   }
   _exit(0);
 }();

@@ -24,7 +24,10 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::Start(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const std::vector<std::string>& args, const std::vector<std::string>& env) {
+                          const std::vector<std::string>& args, const std::vector<std::string>& env,
+                          const std::vector<std::pair<int, int>>& fds) {
+  constexpr size_t kMaxFds = 8;
+  if (fds.size() > kMaxFds) return false;
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return false;
   std::vector<std::string> words = {program.string()};
@@ -52,6 +55,16 @@ bool ServerProcess::Start(const std::filesystem::path& program, const std::files
     if (::getppid() != parent) _exit(127);
     if (::chdir(folder.c_str()) != 0) _exit(127);
     ::dup2(out[1], 2);
+    // Above every number first, so that no source is overwritten before it is moved.
+    int moved[kMaxFds];
+    const size_t n = fds.size();
+    for (size_t i = 0; i < n; ++i) {
+      moved[i] = ::fcntl(fds[i].first, F_DUPFD_CLOEXEC, 100);
+      if (moved[i] < 0) _exit(127);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (::dup2(moved[i], fds[i].second) < 0) _exit(127);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

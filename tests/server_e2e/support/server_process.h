@@ -19,9 +19,11 @@ class ServerProcess {
  public:
   ~ServerProcess();
   // Starts program in folder with args; env holds NAME=VALUE words set for it
-  // (a bare NAME unsets it).
+  // (a bare NAME unsets it). Each of fds (descriptor here, number there) is
+  // handed to the program, as a client hands it its pipes.
   bool Start(const std::filesystem::path& program, const std::filesystem::path& folder,
-             const std::vector<std::string>& args, const std::vector<std::string>& env);
+             const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const std::vector<std::pair<int, int>>& fds = {});
   // True once the output holds text (false after timeout).
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // The port of the "serving ... on port N" line, 0 when it never came.
