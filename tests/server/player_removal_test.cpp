@@ -13,34 +13,15 @@
 #include "server/server_player.h"
 #include "tests/server/support/command_bodies.h"
 #include "tests/server/support/host_fixture.h"
+#include "tests/server/support/peer_run.h"
 #include "tests/server/support/script_peer.h"
 
 namespace {
 
 using hosttest::Msg;
+using hosttest::PeerRun;
 using hosttest::ScriptPeer;
 using hosttest::U32At;
-
-class Peer {
- public:
-  Peer(GameHost& host, std::function<void(ScriptPeer&)> script) {
-    m_thread = std::thread([this, &host, script] {
-      if (m_peer.Connect(host.ListenPort())) script(m_peer);
-      m_done = true;
-    });
-  }
-  ~Peer() { Join(); }
-  bool Done() const { return m_done; }
-  void Join() {
-    if (m_thread.joinable()) m_thread.join();
-  }
-  ScriptPeer& Script() { return m_peer; }
-
- private:
-  ScriptPeer m_peer;
-  std::atomic<bool> m_done{false};
-  std::thread m_thread;
-};
 
 // The Logout notices a transcript holds: {number, reason} each.
 std::vector<std::pair<uint32_t, uint32_t>> Notices(const std::vector<Msg>& t) {
@@ -79,14 +60,14 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
   std::vector<uint8_t> acceptance = proposal;
 
   std::atomic<bool> annIn{false}, bobIn{false}, newcomerIn{false}, newcomerDone{false};
-  Peer ann(*host, [&](ScriptPeer& peer) {
+  PeerRun ann(*host, [&](ScriptPeer& peer) {
     if (!peer.Login("Ann")) return;
     annIn = true;
     while (!bobIn) peer.WaitFor(MSG_END_EOM_UPDATE);
     peer.QueueCommand(MSG_PROPOSE_CONTRACT, proposal, 21);
     HasNotice(peer, 1);
   });
-  std::unique_ptr<Peer> bob, newcomer;
+  std::unique_ptr<PeerRun> bob, newcomer;
   auto bobScript = [&](ScriptPeer& peer) {
     if (!peer.Login("Bob")) return;
     peer.WaitFor(MSG_END_EOM_UPDATE);
@@ -105,7 +86,7 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
   bool removed = false;
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
     if (annIn && !bob) {
-      bob = std::make_unique<Peer>(*host, bobScript);
+      bob = std::make_unique<PeerRun>(*host, bobScript);
       city.SetOwner(10, 10, 1);
     }
     if (!removed && shell.m_proposals.size() == 1) {
@@ -116,7 +97,7 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
       if (k.reason == kLogoutBankrupt) p->SetFunds(-200000);  // caught at the end of the turn
     }
     if (k.reason != 0 && ann.Done() && !newcomer) {
-      newcomer = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+      newcomer = std::make_unique<PeerRun>(*host, [&](ScriptPeer& peer) {
         Msg reply;
         if (!peer.Login("Cy", &reply)) return;
         EXPECT_EQ(reply.body[4], 1);
@@ -132,8 +113,8 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
   if (newcomer) newcomer->Join();
 
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {{1, k.reason}};
-  EXPECT_EQ(Notices(ann.Script().transcript), expected);
-  EXPECT_EQ(Notices(bob->Script().transcript), expected);
+  EXPECT_EQ(Notices(ann.Peer().transcript), expected);
+  EXPECT_EQ(Notices(bob->Peer().transcript), expected);
   CPlayer* annOnServer = g_pPlayerList->FindPlayerByNumber(1);
   if (k.reason == 0) {
     // Logged out only: land, record and money stay for her return.
@@ -150,7 +131,7 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
   EXPECT_EQ(city.GetOwner(10, 10), 0);
   EXPECT_TRUE(shell.m_proposals.empty());
   EXPECT_TRUE(city.GetContracts()->empty());
-  EXPECT_EQ(Notices(newcomer->Script().transcript).size(), 0u);
+  EXPECT_EQ(Notices(newcomer->Peer().transcript).size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, PlayerRemovalTest,
@@ -164,7 +145,7 @@ TEST(PlayerRemoval, LoggedOutPlayerReturnsToHerSeat) {
   ASSERT_TRUE(host);
   CGameShell& shell = *host->Shell();
   std::atomic<bool> in{false};
-  auto first = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+  auto first = std::make_unique<PeerRun>(*host, [&](ScriptPeer& peer) {
     if (!peer.Login("Ann")) return;
     in = true;  // still logging in: the operator's logout must hold all the same
     HasNotice(peer, 1);
@@ -181,7 +162,7 @@ TEST(PlayerRemoval, LoggedOutPlayerReturnsToHerSeat) {
   }));
   first.reset();
   Msg reply;
-  Peer again(*host, [&](ScriptPeer& peer) {
+  PeerRun again(*host, [&](ScriptPeer& peer) {
     if (peer.Login("Ann", &reply)) peer.WaitFor(MSG_END_EOM_UPDATE);
   });
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return again.Done(); }));
