@@ -22,9 +22,11 @@ namespace fs = std::filesystem;
 
 // What every scenario's driver has besides the shared functions: the
 // server a client started ($SERVER) is ended with it; longer waits for a
-// window, as a game is set up.
+// window, as a game is set up. A step waits for what shows it was taken; a
+// view whose water turns by itself has changed once more than a quarter of
+// its pixels have.
 const char* kPrelude = R"SH(
-PATIENCE=600; STEADY=20; SERVER=""
+PATIENCE=600; STEADY=20; SERVER=""; VIEW_CHANGE=25
 cleanup() {
   [ -n "$PID" ] && kill "$PID" 2>/dev/null
   # The server a client started outlives it; it is ours to end.
@@ -33,7 +35,7 @@ cleanup() {
 # The year's budget opens by itself at the end of December: Done.
 budget_done() {
   B=$(find_win 'Budget'); [ -n "$B" ] || return 0
-  click "$B" 128 228 50 14; echo "driver: budget closed"; sleep 0.3
+  click "$B" 128 228 50 14; echo "driver: budget closed"; wait_gone 'Budget' "$B"
 }
 # The waiting screen: a picture, then Close as soon as it takes the click
 # (it is refused until the city has arrived).
@@ -53,16 +55,27 @@ waiting_screen() {
 playing() {
   budget_done
   T=$(xdotool getwindowname "$M"); echo "driver: title $T"
-  sleep 0.5; budget_done; shot city
-  grab play1; sleep 0.4; grab play2
-  cmp -s "$OUT/${NAME}_play1.png" "$OUT/${NAME}_play2.png" && fail "the picture stood still"
+  shot city
+  moves play1 play2
   echo "driver: the picture moves"
+}
+# moves FIRST SECOND: two pictures of the screen, the second once the main
+# window has changed, with nothing touched in between.
+moves() {
+  budget_done; grab "$1"; look "$M"
+  wait_changed
+  grab "$2"
+  cmp -s "$OUT/${NAME}_$1.png" "$OUT/${NAME}_$2.png" && fail "the picture stood still"
+}
+# file_menu ITEM-Y: File in the main window, then the item at that height.
+file_menu() {
+  budget_done
+  popup xdotool mousemove --window "$M" 19 12 click 1
+  xdotool mousemove --window "$M" 43 "$1" click 1
 }
 # File > Exit in the main window; the program ends with 0.
 exit_game() {
-  budget_done
-  xdotool mousemove --window "$M" 19 12 click 1; sleep 0.7
-  xdotool mousemove --window "$M" 43 88 click 1
+  file_menu 88
   for i in $(seq 200); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$PID" 2>/dev/null && fail "still running after Exit"
   wait "$PID"; echo "driver: fenmoor ended with $?"; PID=""
@@ -95,12 +108,7 @@ TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
 PID=$!
 start_dialog
 click "$START" 4 4 60 14
-wait_win 'New City'; NC=$W; echo "driver: new city"
-xdotool windowfocus "$NC"; xdotool type --delay 20 "Port Lee"
-click "$NC" 56 34 101 12; xdotool key ctrl+a; xdotool type --delay 20 "Ann"
-click "$NC" 7 67 42 10
-shot settings
-click "$NC" 22 108 50 14
+new_city "Port Lee" Medium settings
 internet
 started_server
 waiting_screen
@@ -117,16 +125,16 @@ PID=$!
 start_dialog
 click "$START" 4 25 60 14
 wait_win 'Generate City'; GC=$W; echo "driver: generate city"
-# The Water slider's knob dragged from its bottom (none) halfway up.
-xdotool mousemove --window "$GC" 86 128 mousedown 1 sleep 0.2 mousemove --window "$GC" 86 110 sleep 0.2 \
-  mousemove --window "$GC" 86 85 sleep 0.2 mouseup 1; sleep 0.3
-click "$GC" 104 42 76 14; sleep 2
+# The Water slider's knob dragged from its bottom (none) halfway up, the
+# knob seen moving on the way.
+look "$GC"; xdotool mousemove --window "$GC" 86 128 mousedown 1 mousemove --window "$GC" 86 110; wait_changed
+look "$GC"; xdotool mousemove --window "$GC" 86 85; wait_changed
+xdotool mouseup 1
+# Make: the view shows the new map.
+look "$M"; click "$GC" 104 42 76 14; wait_changed "$VIEW_CHANGE"
 shot made
 click "$GC" 104 92 76 14
-wait_win 'New City'; NC=$W; echo "driver: new city"
-xdotool windowfocus "$NC"; xdotool type --delay 20 "Made Town"
-click "$NC" 56 34 101 12; xdotool key ctrl+a; xdotool type --delay 20 "Ann"
-click "$NC" 22 108 50 14
+new_city "Made Town"
 internet
 started_server
 waiting_screen
@@ -142,25 +150,24 @@ PID=$!
 start_dialog
 click "$START" 4 44 60 14
 wait_win 'Load Game'; FD=$W; echo "driver: file dialog"
-xdotool windowfocus "$FD"; sleep 0.3
+focus "$FD"
 # A typed "/" opens the dialog's location line.
-xdotool type --delay 20 "$WORK/Harbour.qvx"; sleep 0.5
+look "$FD"; xdotool type --delay 20 "$WORK/Harbour.qvx"; wait_changed
 shot file
 xdotool key Return
 wait_win 'Enter your name'; EN=$W; echo "driver: enter your name"
-xdotool windowfocus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
+focus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
 internet
 started_server
 waiting_screen
 playing
 # Closer to the railway, the airport and the harbour: the centre tool's
-# click there, then the zoom button twice.
-xdotool mousemove --window "$M" 300 240 click 1; sleep 0.5
-xdotool mousemove --window "$M" 184 36 click 1; sleep 0.5
-xdotool mousemove --window "$M" 184 36 click 1; sleep 1
+# click there, then the zoom button twice; each redraws the view.
 budget_done
-grab vehicles1; sleep 0.5; grab vehicles2
-cmp -s "$OUT/${NAME}_vehicles1.png" "$OUT/${NAME}_vehicles2.png" && fail "nothing moved close up"
+look "$M"; xdotool mousemove --window "$M" 300 240 click 1; wait_changed "$VIEW_CHANGE"
+look "$M"; xdotool mousemove --window "$M" 184 36 click 1; wait_changed "$VIEW_CHANGE"
+look "$M"; xdotool mousemove --window "$M" 184 36 click 1; wait_changed "$VIEW_CHANGE"
+moves vehicles1 vehicles2
 echo "driver: close up, things move"
 exit_game
 cleanup
@@ -211,10 +218,10 @@ done
 # (an item is grey until the game is ready for it).
 menu_item() {
   for try in $(seq 10); do
-    xdotool mousemove --window "$S" 19 12 click 1; sleep 0.7
+    popup xdotool mousemove --window "$S" 19 12 click 1
     xdotool mousemove --window "$S" "$1" "$2" click 1
     for i in $(seq 60); do W=$(find_win "$3"); [ -n "$W" ] && return 0; sleep 0.1; done
-    xdotool key Escape
+    xdotool key Escape; popped
   done
   fail "no window \"$3\" from the server's File menu"
 }
@@ -222,12 +229,12 @@ menu_item 60 38 'Connection Method'; CM=$W; echo "driver: server connection meth
 xdotool mousemove --window "$CM" 27 40 click 1
 click "$CM" 133 7 50 14
 wait_win 'New Game'; NG=$W; echo "driver: server new game"
-xdotool windowfocus "$NG"; xdotool key ctrl+a; xdotool type --delay 20 "Host Town"
+focus "$NG"; xdotool key ctrl+a; xdotool type --delay 20 "Host Town"
 shot server_newgame
 xdotool key Return
 for i in $(seq 100); do [ -z "$(find_win 'New Game')" ] && break; sleep 0.1; done
 menu_item 81 87 'Player Registration'; REG=$W; echo "driver: player registration"
-xdotool windowfocus "$REG"; xdotool key ctrl+a; xdotool type --delay 20 "Otto"; xdotool key Return
+focus "$REG"; xdotool key ctrl+a; xdotool type --delay 20 "Otto"; xdotool key Return
 for i in $(seq 300); do
   PID=$(ps -o pid= --ppid "$SERVER" 2>/dev/null | head -n 1 | tr -d ' ')
   [ -n "$PID" ] && break; sleep 0.1
@@ -237,14 +244,14 @@ main_window
 echo "driver: client $(readlink /proc/$PID/exe) with$(tr '\0' ' ' < /proc/$PID/cmdline | cut -d' ' -f2- | sed 's/^/ /')"
 waiting_screen
 playing
-# The client is the server's child: it is reaped there, not here.
-budget_done
-xdotool mousemove --window "$M" 19 12 click 1; sleep 0.7
-xdotool mousemove --window "$M" 43 88 click 1
+# The client is the server's child: it is reaped there, not here. The
+# server's window, under the client's, is drawn again once the client is gone.
+look "$S"
+file_menu 88
 for i in $(seq 200); do [ -d "/proc/$PID" ] && [ "$(cut -d' ' -f3 /proc/$PID/stat)" != Z ] || break; sleep 0.1; done
 [ -d "/proc/$PID" ] && [ "$(cut -d' ' -f3 /proc/$PID/stat)" != Z ] && fail "still running after Exit"
 echo "driver: fenmoor ended"; PID=""
-sleep 1; shot server
+wait_changed; shot server
 cleanup
 )SH";
 
@@ -252,13 +259,6 @@ cleanup
 // through File > Save City and the program quits; started again, the client
 // loads that save, starts its server with it and the city plays on.
 const char* kOneMachine = R"SH(
-new_city() {
-  click "$START" 4 4 60 14
-  wait_win 'New City'; NC=$W
-  xdotool windowfocus "$NC"; xdotool type --delay 20 "Port Lee"
-  click "$NC" 56 34 101 12; xdotool key ctrl+a; xdotool type --delay 20 "Ann"
-  click "$NC" 22 108 50 14
-}
 # Waits until the title's date reads $1 (a bounded wait of $2 tenths).
 title_reads() {
   for i in $(seq "$2"); do
@@ -272,7 +272,8 @@ title_reads() {
 TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
 PID=$!
 start_dialog
-new_city
+click "$START" 4 4 60 14
+new_city "Port Lee"
 internet
 started_server
 waiting_screen
@@ -281,18 +282,16 @@ title_reads "January 1, 1901)" 1800
 echo "driver: twelve months: $T"
 shot year
 # File > Save City, a file of the test's own.
-budget_done
-xdotool mousemove --window "$M" 19 12 click 1; sleep 0.7
-xdotool mousemove --window "$M" 61 37 click 1
+file_menu 37
 wait_win 'Save City'; SD=$W; echo "driver: save dialog"
-xdotool windowfocus "$SD"; xdotool key ctrl+a; xdotool type --delay 20 "$WORK/Port Lee.qvx"; sleep 0.3
+focus "$SD"; look "$SD"; xdotool key ctrl+a; xdotool type --delay 20 "$WORK/Port Lee.qvx"; wait_changed
 shot save
 xdotool key Return
 for i in $(seq 100); do [ -s "$WORK/Port Lee.qvx" ] && break; budget_done; sleep 0.1; done
 [ -s "$WORK/Port Lee.qvx" ] || fail "no save"
 wait_win 'Tessalt Network Edition'; BOX=$W; echo "driver: saved"
 shot saved
-xdotool windowfocus "$BOX"; xdotool key Return
+focus "$BOX"; xdotool key Return
 for i in $(seq 100); do [ -z "$(find_win 'Tessalt Network Edition')" ] && break; sleep 0.1; done
 exit_game
 kill -9 "$SERVER" 2>/dev/null; SERVER=""
@@ -303,10 +302,10 @@ PID=$!
 start_dialog
 click "$START" 4 44 60 14
 wait_win 'Load Game'; FD=$W
-xdotool windowfocus "$FD"; sleep 0.3
-xdotool type --delay 20 "$WORK/Port Lee.qvx"; sleep 0.5; xdotool key Return
+focus "$FD"; look "$FD"; xdotool type --delay 20 "$WORK/Port Lee.qvx"; wait_changed
+shot reload; xdotool key Return
 wait_win 'Enter your name'; EN=$W
-xdotool windowfocus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
+focus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
 internet
 started_server
 waiting_screen
@@ -422,7 +421,7 @@ TEST_F(FenmoorGame, TheOperatorsJoinStartsThisClientOnTheServersPipes) {
 }
 
 TEST_F(FenmoorGame, OneMachineTwelveMonthsOverThePipesSavedQuitLoadedAndPlayedOn) {
-  const std::vector<std::string> pictures = {"waiting", "year", "save", "saved", "loaded"};
+  const std::vector<std::string> pictures = {"waiting", "year", "save", "saved", "reload", "loaded"};
   Forget("onemachine", pictures);
   const uitest::RunResult r = Drive("onemachine", kOneMachine);
   Expect(r, "onemachine",

@@ -57,9 +57,8 @@ const char* kScript = R"SH(
 LOG="$OUT/fenmoor_money_run.log"
 # menu TITLE-X ITEM: the ITEM-th entry (0 first) of the menu titled at TITLE-X.
 menu() {
-  eval "$(xdotool getwindowgeometry --shell "$M")"
-  xdotool mousemove $(( X + $1 )) $(( Y + 12 )) click 1; sleep 0.5
-  xdotool mousemove $(( X + $1 + 40 )) $(( Y + 37 + 25 * $2 )) click 1
+  popup xdotool mousemove --window "$M" "$1" 12 click 1
+  xdotool mousemove --window "$M" $(( $1 + 40 )) $(( 37 + 25 * $2 )) click 1; popped
 }
 # The message box of that caption answered with its right-hand button.
 answer() {
@@ -94,13 +93,14 @@ wait_gone 'Newspaper' "$NEWS"
 shot game
 
 # The year's end would open the budget by itself: Auto Budget first.
-menu $OPTIONS 0; sleep 0.5
+menu $OPTIONS 0
 
 # The budget: taxes up twice.
 menu $WINDOWS 0
 wait_win 'Budget'; B=$W; origin "$B"; BX=$X0; BY=$Y0; BW=$W0; BH=$H0
 shot budget
-up 121 44; sleep 0.3; up 121 44; sleep 0.5
+look "$B"; up 121 44; wait_changed
+look "$B"; up 121 44; wait_changed
 shot budget_taxes_up
 # The tax ledger.
 n=$(count); picture 80 44; wait_count -gt "$n"; centred 300 200; shot ledger_taxes
@@ -109,7 +109,7 @@ click_at 125 182 50 14; wait_count -le "$n"
 origin "$B"; picture 64 44; wait_win 'Advice'; A=$W; origin "$A"; shot advice_taxes; click_at 75 56 50 14; wait_gone 'Advice' "$A"
 # A bond, its summary.
 origin "$B"; n=$(count); picture 80 74; wait_count -gt "$n"; centred 240 196; shot bonds
-click_at 4 168 54 14; wait_win 'Tessalt Network Edition'; shot bonds_issue_box; answer 'Tessalt Network Edition'; sleep 0.5
+click_at 4 168 54 14; wait_win 'Tessalt Network Edition'; shot bonds_issue_box; answer 'Tessalt Network Edition'
 centred 240 196; shot bonds_issued
 BONDX=$X0; BONDY=$Y0
 m=$(count); click_at 120 168 54 14; wait_count -gt "$m"; shot bond_info
@@ -123,25 +123,26 @@ DONE_TITLE=$(title); echo "driver: budget done at $DONE_TITLE"
 # Write Check: Bob is there to be paid; cancelled.
 menu $CONTRACTS 2
 wait_win 'Transfer Funds'; C=$W; origin "$C"; shot check
-click_at 59 21 104 14; sleep 0.6
-xdotool mousemove $(( X0 + 59 * 7 / 4 + 30 )) $(( Y0 + 21 * 15 / 8 + 18 )) click 1; sleep 0.4
-click_at 80 37 84 14; xdotool key ctrl+a; xdotool type --delay 40 "250"; sleep 0.3
+popup click_at 59 21 104 14
+xdotool mousemove $(( X0 + 59 * 7 / 4 + 30 )) $(( Y0 + 21 * 15 / 8 + 18 )) click 1; popped
+look "$C"; click_at 80 37 84 14; xdotool key ctrl+a; xdotool type --delay 40 "250"; wait_changed
 shot check_filled
 click_at 124 57 50 14; wait_gone 'Transfer Funds' "$C"
 
 # The Cheat menu from the chat window's phrase, then the cost editor.
 menu $WINDOWS 4
-wait_win 'Chat'; CH=$W; origin "$CH"; xdotool windowfocus "$CH"
-xdotool mousemove $(( X0 + 180 )) $(( Y0 + 264 )) click 1; xdotool type --delay 30 "ledgers of tessalt"; xdotool key Return
-sleep 1; shot chat_cheat
+wait_win 'Chat'; CH=$W; origin "$CH"; focus "$CH"
+xdotool mousemove $(( X0 + 180 )) $(( Y0 + 264 )) click 1; xdotool type --delay 30 "ledgers of tessalt"
+# The line sent, the input is empty again.
+look "$CH"; xdotool key Return; wait_changed; shot chat_cheat
 xdotool mousemove $(( X0 + 274 )) $(( Y0 + 302 )) click 1; wait_gone 'Chat' "$CH"
 menu $CHEAT 0
 wait_win 'Cost Database'; D=$W; shot cost_database
-xdotool windowfocus "$D"; sleep 0.2; xdotool key Escape; sleep 0.5
+focus "$D"; xdotool key Escape; wait_gone 'Cost Database' "$D"
 
 # Save City.
 menu $FILE 0
-wait_win 'Save City'; S=$W; xdotool windowfocus "$S"; sleep 0.3
+wait_win 'Save City'; S=$W; focus "$S"
 xdotool key ctrl+a; xdotool type --delay 20 "$WORK/kept.qvx"; xdotool key Return
 wait_win 'Tessalt Network Edition'; shot saved; answer 'Tessalt Network Edition'
 [ -f "$WORK/kept.qvx" ] || fail "no save"; echo "driver: saved"

@@ -20,7 +20,8 @@ using uitest::IsPng;
 
 // Controls are clicked at their places: dialog units at 7/4 and 15/8 pixels
 // each, the picture (256 by 256 about the centre of its frame) at 36, 106
-// and the tabs along the top. Every wait is bounded.
+// and the tabs along the top. Every wait is bounded; a step that changes only
+// the window's pixels (a page, a range) waits for them to change.
 const char* kScript = R"SH(
 LOG="$OUT/info_window_run.log"; MAIN_SIZE=""; PATIENCE=100
 # A 32 by 32 picture button at X Y in dialog units.
@@ -29,7 +30,7 @@ button() { xdotool mousemove --window "$W" $(( $1 * 7 / 4 + 16 )) $(( $2 * 15 / 
 picture() { xdotool mousemove --window "$W" $(( 36 + $1 )) $(( 106 + $2 )) click 1; }
 tab() {
   case "$1" in Map) x=46;; Graph) x=106;; Neighbor) x=180;; Population) x=265;; Industry) x=349;; Players) x=422;; esac
-  xdotool mousemove --window "$W" "$x" 18 click 1; sleep 0.3
+  look "$W"; xdotool mousemove --window "$W" "$x" 18 click 1; wait_changed
 }
 
 "$BIN/info_window_demo" "$BIN/data" > "$LOG" 2>&1 &
@@ -37,7 +38,7 @@ PID=$!
 wait_said "demo: ready" 0
 wait_win 'Info Window'
 # The player moves the window off the city view.
-xdotool windowmove "$W" 430 0; sleep 0.3
+move "$W" 430 0
 echo "driver: window open"; shot map
 
 # Crime, shown in the city view, then Police Power; a click on the map.
@@ -49,16 +50,17 @@ n=$(said "centre"); picture 68 68; wait_said "centre" "$n"
 shot map_centred
 
 tab Graph; shot graph
-button 241 26; shot graph_ten_years
+look "$W"; button 241 26; wait_changed; shot graph_ten_years
 tab Neighbor; shot neighbor
 tab Population; shot population
-click "$W" 235 113 80 10; shot population_health
+look "$W"; click "$W" 235 113 80 10; wait_changed; shot population_health
 tab Industry; shot industry
-# Tax Rates, then the first row's rate dragged from 10 to 19.
-click "$W" 235 113 80 10
+# Tax Rates, then the first row's rate dragged from 10 to 19, by way of 14.
+look "$W"; click "$W" 235 113 80 10; wait_changed
 n=$(said "budget changed"); xdotool mousemove --window "$W" $(( 36 + 192 )) $(( 106 + 5 )) mousedown 1
 wait_said "budget changed" "$n"
-xdotool mousemove --window "$W" $(( 36 + 220 )) $(( 106 + 60 )); sleep 0.1
+n=$(said "budget changed"); xdotool mousemove --window "$W" $(( 36 + 220 )) $(( 106 + 60 ))
+wait_said "budget changed" "$n"
 n=$(said "budget changed"); xdotool mousemove --window "$W" $(( 36 + 250 )) $(( 106 + 90 ))
 wait_said "budget changed" "$n"
 xdotool mouseup 1

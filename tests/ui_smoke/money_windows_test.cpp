@@ -19,7 +19,8 @@ using uitest::IsPng;
 
 // Controls are clicked at their places: dialog units at 7/4 and 15/8 pixels,
 // from the top-left of their window. Windows without a name (the books and
-// the bonds windows) are centred on the budget window. Every wait is bounded.
+// the bonds windows) are centred on the budget window, whose area they show
+// in. Every wait is bounded; a step that changes only pixels waits for them.
 const char* kScript = R"SH(
 LOG="$OUT/money_windows_run.log"
 named() {
@@ -34,6 +35,8 @@ answer() {
   m=$(named "$1") || fail "no box \"$1\""
   eval "$(xdotool getwindowgeometry --shell "$m")"
   xdotool mousemove $(( X + WIDTH - 65 )) $(( Y + HEIGHT - 28 )) click 1
+  for i in $(seq 100); do xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$m" || return 0; sleep 0.1; done
+  fail "box \"$1\" stayed"
 }
 budget_again() { X0=$BX; Y0=$BY; }
 
@@ -45,13 +48,14 @@ origin "$B"; BX=$X0; BY=$Y0; BW=$W0; BH=$H0
 shot budget
 
 # Taxes up twice.
-up 121 44; sleep 0.2; up 121 44; sleep 0.3
+look "$B"; up 121 44; wait_changed
+look "$B"; up 121 44; wait_changed
 shot budget_taxes_up
 
 # The tax book; its Res% up once more.
 n=$(said "window 151 open"); picture 80 44; wait_said "window 151 open" "$n"
 centred 300 200; shot ledger_taxes
-up 63 150; sleep 0.3
+look "$B"; up 63 150; wait_changed
 n=$(said "window 151 closed"); click_at 125 182 50 14; wait_said "window 151 closed" "$n"
 budget_again
 
@@ -72,7 +76,7 @@ n=$(said "window 121 open"); picture 80 74; wait_said "window 121 open" "$n"
 centred 240 196; shot bonds
 n=$(said "Do You Want to Issue the Bond?"); click_at 4 168 54 14; wait_said "Do You Want to Issue the Bond?" "$n"
 shot bonds_issue_box
-answer "Tessalt Network Edition"; sleep 0.5
+answer "Tessalt Network Edition"
 shot bonds_issued
 n=$(said "window 183 open"); click_at 120 168 54 14; wait_said "window 183 open" "$n"
 shot bond_info
@@ -91,22 +95,22 @@ n=$(said "sent budget"); click_at 128 228 50 14; wait_said "sent budget" "$n"
 wait_said "window 248 open" 0
 C=$(named "Transfer Funds") || fail "no cheque"; origin "$C"
 shot check
-click_at 59 21 104 14; sleep 0.6
-xdotool mousemove $(( X0 + 59 * 7 / 4 + 30 )) $(( Y0 + 21 * 15 / 8 + 18 )) click 1; sleep 0.4
-click_at 80 37 84 14; sleep 0.2; xdotool key ctrl+a; xdotool type --delay 40 "2500"; sleep 0.3
+popup click_at 59 21 104 14
+xdotool mousemove $(( X0 + 59 * 7 / 4 + 30 )) $(( Y0 + 21 * 15 / 8 + 18 )) click 1; popped
+look "$C"; click_at 80 37 84 14; xdotool key ctrl+a; xdotool type --delay 40 "2500"; wait_changed
 shot check_filled
 n=$(said "sent grant"); click_at 34 57 50 14; wait_said "sent grant" "$n"
 
 # The cost table editor: Coal at 3500, applied and saved, then Escape.
 wait_said "window 133 open" 0
 D=$(named "Cost Database") || fail "no cost editor"; origin "$D"
-xdotool mousemove $(( X0 + 108 * 7 / 4 + 30 )) $(( Y0 + 16 * 15 / 8 + 9 + 3 * 19 )) click 1; sleep 0.3
-click_at 44 140 56 12; sleep 0.2; xdotool key ctrl+a; xdotool type --delay 40 "3500"; sleep 0.3
-click_at 108 140 40 14; sleep 0.3
+look "$D"; xdotool mousemove $(( X0 + 108 * 7 / 4 + 30 )) $(( Y0 + 16 * 15 / 8 + 9 + 3 * 19 )) click 1; wait_changed
+look "$D"; click_at 44 140 56 12; xdotool key ctrl+a; xdotool type --delay 40 "3500"; wait_changed
+click_at 108 140 40 14
 shot cost_database
 n=$(said "Confirm Save Cost DB?"); click_at 160 140 40 14; wait_said "Confirm Save Cost DB?" "$n"
-answer "Save"; sleep 0.5
-xdotool windowfocus "$D"; sleep 0.2; xdotool key Escape
+answer "Save"
+focus "$D"; xdotool key Escape
 for i in $(seq 100); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$PID" 2>/dev/null && fail "still running after Escape"
 wait "$PID"; echo "driver: demo ended with $?"

@@ -42,13 +42,15 @@ wait_closed() {  # window id, what
 }
 # type into an edit WINDOW X Y W H, replacing what it holds
 fill() { click "$1" "$2" "$3" "$4" "$5"; xdotool key ctrl+a; xdotool type --delay 20 "$6"; }
-# A menu command by the keyboard: F10, then Right n times, then Down m times.
+# A menu command by the keyboard: F10, then Right n times (each opens the
+# next menu), then Down m times and Return.
 menu() {
-  xdotool windowfocus "$1"; sleep 0.2
-  xdotool key F10; sleep 0.3
-  i=0; while [ $i -lt "$2" ]; do xdotool key Right; i=$((i + 1)); done
-  i=0; while [ $i -lt "$3" ]; do xdotool key Down; i=$((i + 1)); done
-  sleep 0.2; xdotool key Return
+  focus "$1"
+  popup xdotool key F10
+  # (the kit's waits count with $i)
+  k=0; while [ $k -lt "$2" ]; do popup xdotool key Right; k=$((k + 1)); done
+  k=0; while [ $k -lt "$3" ]; do xdotool key Down; k=$((k + 1)); done
+  xdotool key Return; popped
 }
 months() { grep -c 'population' "$WORK/server/log"; }
 wait_months() {  # n more months from now
@@ -76,9 +78,18 @@ for i in $(seq 300); do PORT=$(sed -n 's/.*on port \([0-9]*\).*/\1/p' "$WORK/ser
 # a budget window that came before the budget was left to the computer closes.
 dismiss() {  # pid
   for i in 1 2 3; do
-    B=$(win_of "$1" '^Budget$'); [ -n "$B" ] && { click "$B" 128 228 50 14; sleep 0.3; }
+    B=$(win_of "$1" '^Budget$'); [ -n "$B" ] && { click "$B" 128 228 50 14; wait_closed "$B" "the budget"; }
     B=$(win_of "$1" '^Network Message$'); [ -z "$B" ] && return 0
-    xdotool windowfocus "$B"; xdotool key Return; sleep 0.3
+    focus "$B"; xdotool key Return; wait_closed "$B" "the message"
+  done
+}
+# notices PID N: the player's boxes about N others logging in, each answered
+# as it comes.
+notices() {
+  n=0
+  while [ $n -lt "$2" ]; do
+    wait_win_of "$1" '^Network Message$' "notice $n for $1"; focus "$W"; xdotool key Return; wait_closed "$W" "the notice"
+    n=$((n + 1))
   done
 }
 # player NAME X Y: a client started by hand joins over the Internet; its
@@ -110,7 +121,7 @@ player() {
     xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$N" || break; done
   wait_win_of "$P" '^Social ' "game of $1"; M=$W
   # The budget is left to the computer: no budget window at the year's end.
-  dismiss "$P"; menu "$M" 1 1; sleep 0.5; dismiss "$P"
+  dismiss "$P"; menu "$M" 1 1; dismiss "$P"
   echo "driver: $1 plays"
 }
 )SH";
@@ -119,26 +130,29 @@ const char* kContractsAndChat = R"SH(
 player Ann 0 0; ANN=$P; MANN=$M
 player Bob 800 0; BOB=$P; MBOB=$M
 player Cy 400 300; CY=$P; MCY=$M
-sleep 1; dismiss "$ANN"; dismiss "$BOB"; dismiss "$CY"
+notices "$ANN" 2; notices "$BOB" 1; dismiss "$ANN"; dismiss "$BOB"; dismiss "$CY"
 
 # Ann offers Bob $500 a month for nothing (money against $0): it needs no building.
 menu "$MANN" 2 1
 wait_win_of "$ANN" '^Contract Proposal$' "proposal"; PROP=$W
-click "$PROP" 70 77 120 12; sleep 0.5; xdotool key Return; sleep 0.3
+popup click "$PROP" 70 77 120 12; xdotool key Return; popped
 fill "$PROP" 84 57 60 15 "500"
 shot proposal
 click "$PROP" 70 152 50 14
 wait_closed "$PROP" "the proposal"; echo "driver: proposed"
 # Bob has 30 seconds; he signs.
 wait_win_of "$BOB" 'seconds to reply' "offer"; OFFER=$W
-sleep 1.5; shot offer
-xdotool getwindowname "$OFFER" | grep -q '^You have [0-9]* seconds to reply\.$' && echo "driver: the offer counts down"
+T=$(xdotool getwindowname "$OFFER")
+for i in $(seq 50); do [ "$(xdotool getwindowname "$OFFER")" != "$T" ] && break; sleep 0.1; done
+shot offer
+xdotool getwindowname "$OFFER" | grep -q '^You have [0-9]* seconds to reply\.$' && [ "$(xdotool getwindowname "$OFFER")" != "$T" ] &&
+  echo "driver: the offer counts down"
 click "$OFFER" 40 86 60 14
 wait_closed "$OFFER" "the offer"; echo "driver: signed"
 # Ann hears of it.
 wait_win_of "$ANN" '^Tessalt Network Edition$' "answer box"; BOX=$W
 shot accepted
-xdotool windowfocus "$BOX"; xdotool key Return
+focus "$BOX"; xdotool key Return
 echo "driver: accepted"
 # Paid every month: two saves three months apart.
 wait_months 1
@@ -153,7 +167,7 @@ click "$LIST" 170 152 50 14; wait_closed "$LIST" "the list"
 # Bob, the other party, ends it: Terminate marks it, OK sends the end.
 menu "$MBOB" 2 2
 wait_win_of "$BOB" '^Current Contracts$' "Bob's contracts"; LIST=$W
-click "$LIST" 10 132 60 14; sleep 0.5
+look "$LIST"; click "$LIST" 10 132 60 14; wait_changed
 shot terminate
 click "$LIST" 110 152 50 14; wait_closed "$LIST" "Bob's list"; echo "driver: terminated"
 wait_months 1
@@ -164,20 +178,20 @@ save_as contract4.qvx
 menu "$MANN" 2 2
 wait_win_of "$ANN" '^Tessalt Network Edition$' "no-contracts box"; BOX=$W
 shot no_contracts
-xdotool windowfocus "$BOX"; xdotool key Return; wait_closed "$BOX" "the no-contracts box"; echo "driver: no contracts"
+focus "$BOX"; xdotool key Return; wait_closed "$BOX" "the no-contracts box"; echo "driver: no contracts"
 
 # Chat: Ann to everyone; the others' windows open with her line.
 menu "$MANN" 4 5
 wait_win_of "$ANN" '^Chat$' "Ann's chat"; CANN=$W
-xdotool windowfocus "$CANN"; xdotool type --delay 20 "Hello everyone, the contract is signed"; xdotool key Return
-wait_win_of "$BOB" '^Chat$' "Bob's chat"; CBOB=$W; xdotool windowmove "$CBOB" 900 100
-wait_win_of "$CY" '^Chat$' "Cy's chat"; CCY=$W; xdotool windowmove "$CCY" 500 560
+focus "$CANN"; xdotool type --delay 20 "Hello everyone, the contract is signed"; xdotool key Return
+wait_win_of "$BOB" '^Chat$' "Bob's chat"; CBOB=$W; move "$CBOB" 900 100
+wait_win_of "$CY" '^Chat$' "Cy's chat"; CCY=$W; move "$CCY" 500 560
 echo "driver: everyone heard Ann"
 shot chat_everyone
 # Bob answers Ann alone: Ann's window opens again, Cy's stays closed.
 xdotool mousemove --window "$CANN" 275 303 click 1; xdotool mousemove --window "$CCY" 275 303 click 1
 wait_closed "$CANN" "Ann's chat"; wait_closed "$CCY" "Cy's chat"
-xdotool mousemove --window "$CBOB" 200 25 click 1; sleep 0.5; xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
+popup xdotool mousemove --window "$CBOB" 200 25 click 1; xdotool key Down Return; popped
 xdotool mousemove --window "$CBOB" 150 265 click 1
 xdotool type --delay 20 "Thank you, Ann - this is between us"; xdotool key Return
 wait_win_of "$ANN" '^Chat$' "Ann's chat again"; CANN=$W
@@ -186,10 +200,11 @@ wait_months 2
 shot chat_private
 
 # The About box, from the Help menu.
-xdotool windowfocus "$MANN"; sleep 0.2; xdotool key F10; sleep 0.3; xdotool key Left; sleep 0.2
-xdotool key Down Down; sleep 0.2; xdotool key Return
+focus "$MANN"; popup xdotool key F10; popup xdotool key Left
+xdotool key Down Down Return; popped
 wait_win_of "$ANN" '^About Tessalt Network Edition Client 1.0$' "About box"; ABOUT=$W
-sleep 2; shot about
+# The credits scroll.
+look "$ABOUT"; wait_changed; shot about
 click "$ABOUT" 137 184 45 14; wait_closed "$ABOUT" "the About box"; echo "driver: about"
 
 for p in $ANN $BOB $CY; do kill "$p"; done
@@ -199,7 +214,7 @@ kill -TERM "$SERVER"; wait "$SERVER"; echo "driver: server ended with $?"
 const char* kOrdinances = R"SH(
 player Ann 0 0; ANN=$P; MANN=$M
 player Bob 800 0; BOB=$P; MBOB=$M
-sleep 1; dismiss "$ANN"; dismiss "$BOB"
+notices "$ANN" 1; dismiss "$ANN"; dismiss "$BOB"
 # Ann puts the sales tax and the parking fines to the vote.
 menu "$MANN" 4 2
 wait_win_of "$ANN" '^Submit Ordinances to a Vote$' "ordinances"; ORD=$W
@@ -209,7 +224,7 @@ click "$ORD" 200 206 50 14; wait_closed "$ORD" "the ordinances"; echo "driver: p
 # November: both vote for both.
 wait_win_of "$ANN" 'ELECTION DAY' "Ann's ballot"; VANN=$W
 wait_win_of "$BOB" 'ELECTION DAY' "Bob's ballot"; VBOB=$W
-xdotool windowmove "$VANN" 0 250; xdotool windowmove "$VBOB" 1010 250; sleep 0.5
+move "$VANN" 0 250; move "$VBOB" 1010 250
 for v in $VANN $VBOB; do click "$v" 12 14 104 11; click "$v" 12 50 104 11; done
 xdotool getwindowname "$VANN" | grep -q '^ELECTION DAY! You have [0-9]* seconds to vote\.$' && echo "driver: the vote counts down"
 shot vote
@@ -218,7 +233,7 @@ wait_closed "$VANN" "Ann's ballot"; wait_closed "$VBOB" "Bob's ballot"; echo "dr
 # January: the results.
 wait_win_of "$ANN" '^Voting Results$' "Ann's results"; RANN=$W
 wait_win_of "$BOB" '^Voting Results$' "Bob's results"; RBOB=$W
-xdotool windowmove "$RANN" 0 250; xdotool windowmove "$RBOB" 1010 250; sleep 0.5
+move "$RANN" 0 250; move "$RBOB" 1010 250
 shot results
 click "$RANN" 200 206 50 14; click "$RBOB" 200 206 50 14
 wait_closed "$RANN" "Ann's results"; echo "driver: results"

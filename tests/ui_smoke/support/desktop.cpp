@@ -176,7 +176,8 @@ STEADY=50; PATIENCE=300
 MAIN_SIZE=800x600
 # What a failed step ends (a driver with more programs has its own).
 cleanup() { [ -z "$PID" ] || kill "$PID" 2>/dev/null; }
-fail() { echo "driver: FAILED $*"; cleanup; exit 1; }
+# The screen as the step found it is kept as NAME_failed.png.
+fail() { echo "driver: FAILED $*"; "$GRAB" "$OUT/${NAME}_failed.png" 2>/dev/null; cleanup; exit 1; }
 # A picture as it is this moment.
 grab() { "$GRAB" "$OUT/${NAME}_$1.png" || fail "no picture $1"; }
 # A picture once two grabs in a row agree: the window has finished drawing.
@@ -237,6 +238,73 @@ internet() {
   wait_win 'Connection Method'; CM=$W
   xdotool mousemove --window "$CM" 100 42 click 1
   click "$CM" 35 140 50 14
+}
+# new_city TOWN [LEVEL [PICTURE]]: the client's New City dialog (the start
+# dialog's Start New Game or the map editor's DONE opens it) filled in as
+# player Ann: the town's name, the level (Easy, Medium or Hard; Easy is
+# chosen), a picture when one is named, then DONE.
+new_city() {
+  wait_win 'New City'; NC=$W; echo "driver: new city"
+  focus "$NC"; xdotool type --delay 20 "$1"
+  click "$NC" 56 34 101 12; xdotool key ctrl+a; xdotool type --delay 20 "Ann"
+  case "${2:-Easy}" in
+    Easy) ;; Medium) click "$NC" 7 67 42 10;; Hard) click "$NC" 7 80 42 10;; *) fail "no level $2";;
+  esac
+  [ -z "${3:-}" ] || shot "$3"
+  click "$NC" 22 108 50 14
+}
+# look WINDOW: what that window's area shows now, for wait_changed.
+LOOKED=""
+look() { LOOKED=$1; "$GRAB" "$WORK/${NAME}_look.png" "$1" || fail "no picture of window $1"; }
+# wait_changed [PERCENT]: until the area last looked at shows something else
+# in more than PERCENT % of its pixels (0, the default: in any). What a step
+# that changes only pixels waits for; a view whose water turns by itself
+# wants a share its turning never reaches.
+wait_changed() {
+  for i in $(seq "$PATIENCE"); do
+    "$GRAB" -d "$WORK/${NAME}_look.png" "${1:-0}" "$LOOKED"
+    case $? in 0) return 0;; 3) sleep 0.1;; *) fail "no picture of window $LOOKED";; esac
+  done
+  fail "window $LOOKED stayed as it was"
+}
+# focus WINDOW: the keys go to that window.
+focus() {
+  xdotool windowfocus "$1" 2>/dev/null
+  for i in $(seq 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
+  fail "window $1 did not take the keys"
+}
+# move WINDOW X Y: the window is there.
+move() {
+  xdotool windowmove "$1" "$2" "$3"
+  for i in $(seq 50); do
+    [ "$(xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([-0-9]*,[-0-9]*\).*/\1/p')" = "$2,$3" ] && return 0
+    sleep 0.1
+  done
+  fail "window $1 did not move to $2,$3"
+}
+# The visible windows.
+shown() { xdotool search --onlyvisible --name '' 2>/dev/null; }
+# popup COMMAND...: runs the command (a click, a key) until a window shows
+# that was not on the screen before (a menu, a list's drop-down), in $POP.
+POP=""
+popup() {
+  before=" $(shown | tr '\n' ' ') "
+  "$@"
+  for i in $(seq 50); do
+    for w in $(shown); do
+      case "$before" in *" $w "*) continue;; esac
+      # Not the toolkit's one-pixel companion of a window.
+      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 1x1$' && continue
+      POP=$w; return 0
+    done
+    sleep 0.1
+  done
+  fail "nothing popped up after: $*"
+}
+# popped: until the pop-up is gone (its item chosen).
+popped() {
+  for i in $(seq 50); do shown | grep -qx "$POP" || return 0; sleep 0.1; done
+  fail "the pop-up $POP stayed"
 }
 # How often the program has said this (a fixed string) into $LOG;
 # wait_said TEXT N [TENTHS]: until it has said it more than N times.

@@ -68,7 +68,10 @@ struct Driver {
 RunResult Drive(const Driver& driver);
 
 // The shell functions every driver has: fail, grab, shot, find_win,
-// wait_win, wait_gone, main_window, internet, click, said, wait_said.
+// wait_win, wait_gone, main_window, internet, new_city, click, look,
+// wait_changed, focus, move, popup, popped, said, wait_said. A step waits,
+// with a bound, on what shows it was taken: a window, the window's change, a
+// line the program said; never on a fixed time.
 extern const char* const kDriverKit;
 // For dialogs found by their top-left corner X0 Y0 on the screen (the ones
 // without a name are centred on another): origin, centred, click_at, up,
