@@ -109,8 +109,8 @@ void CCity::UpdateMonthly() {
   if (!m_pContracts) return;
   for (CContract* contract : *m_pContracts) {
     if (!contract || !contract->m_bValid || !contract->m_pTermA || !contract->m_pTermB) continue;
-    CPlayer* pa = contract->m_pTermA->m_pPlayer;
-    CPlayer* pb = contract->m_pTermB->m_pPlayer;
+    CPlayer* pa = contract->m_pTermA->Player();
+    CPlayer* pb = contract->m_pTermB->Player();
     LendBuildings(contract->m_pTermA->m_nKind, pa, pb);
     LendBuildings(contract->m_pTermB->m_nKind, pb, pa);
   }

@@ -23,11 +23,14 @@ ContractTerm* TermFromRecord(const uint8_t* side) {
 }  // namespace
 
 ContractTerm::ContractTerm(uint8_t player, int32_t kind, int32_t amount)
-    : m_nPlayer(player), m_pPlayer(LookUpPlayer(player)), m_nKind(kind), m_nAmount(amount) {}
+    : m_nPlayer(player), m_nKind(kind), m_nAmount(amount) {}
+
+CPlayer* ContractTerm::Player() const { return LookUpPlayer(m_nPlayer); }
 
 int32_t ContractTerm::IsValid() {
-  if (!m_pPlayer) return 0;
-  auto owns = [this](int32_t tile) { return m_pPlayer->GetBuildingCount(tile) > 0; };
+  CPlayer* player = Player();
+  if (!player) return 0;
+  auto owns = [player](int32_t tile) { return player->GetBuildingCount(tile) > 0; };
   switch (m_nKind) {
     case kContractPower:
       for (int32_t tile = 198; tile <= 207; ++tile)
@@ -42,7 +45,7 @@ int32_t ContractTerm::IsValid() {
     case kContractMedical:
       return owns(209) ? 1 : 0;
     case kContractMoney:
-      return m_pPlayer->GetFunds() >= m_nAmount ? 1 : 0;
+      return player->GetFunds() >= m_nAmount ? 1 : 0;
     default:
       return 0;
   }
@@ -90,8 +93,8 @@ int32_t CContract::Validate() {
 int32_t CContract::Execute() {
   auto pay = [](ContractTerm* from, ContractTerm* to) {
     if (!from || !to || from->m_nKind != kContractMoney) return;
-    if (to->m_pPlayer) to->m_pPlayer->AddFunds(from->m_nAmount);
-    if (from->m_pPlayer) from->m_pPlayer->AddFunds(-from->m_nAmount);
+    if (CPlayer* p = to->Player()) p->AddFunds(from->m_nAmount);
+    if (CPlayer* p = from->Player()) p->AddFunds(-from->m_nAmount);
   };
   pay(m_pTermA, m_pTermB);
   pay(m_pTermB, m_pTermA);

@@ -21,12 +21,15 @@ enum ContractKind : int32_t {
 
 class ContractTerm {
  public:
-  // Looks the player up once (the built-in player for a number not in use).
   ContractTerm(uint8_t player, int32_t kind, int32_t amount);
   int32_t IsValid();
+  // The player of the number as the list holds it now (the built-in player
+  // for a number not in use): a player who joins after the contract was
+  // made or loaded is its party from then on, on the server and on every
+  // client alike, and a player taken off the list is never reached.
+  CPlayer* Player() const;
 
   uint8_t m_nPlayer;
-  CPlayer* m_pPlayer;
   int32_t m_nKind;
   int32_t m_nAmount;  // the monthly payment of kind 7
 };

@@ -13,9 +13,7 @@
 
 #include "client/core/client_core.h"
 #include "engine/edit_price.h"
-#include "engine/lzari.h"
-#include "engine/stream.h"
-#include "tests/support/grown_city.h"
+#include "tests/support/grown_save.h"
 
 namespace benchsupport {
 
@@ -37,32 +35,7 @@ inline const fs::path& Folder() {
 inline const fs::path& GrownSave() {
   static const fs::path path = [] {
     const fs::path p = Folder() / "grown.qvx";
-    std::vector<uint8_t> bytes;
-    {
-      simtest::Game g(1);
-      g.Player(1)->SetName("Ann");
-      simtest::GrowCity(g, 24);
-      MemoryStream image;
-      const uint32_t n = 1;
-      image.Write(&n, 4);
-      g.Player(1)->Serialize(0, &image);
-      g.m_city.Serialize(0, &image);
-      g.m_sim.Serialize(0, &image);
-      image.Rewind();
-      MemoryStream packed;
-      uint32_t length = 0;
-      LzariEncode(&image, &packed, &length);
-      bytes.resize(packed.Length());
-      packed.Rewind();
-      packed.Read(bytes.data(), uint32_t(bytes.size()));
-    }
-    uint8_t header[44] = {'Q', 'V', 'X', ' '};
-    std::memcpy(header + 4, "Grown", 5);
-    const uint32_t version = 10042;
-    std::memcpy(header + 36, &version, 4);
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    testsupport::WriteGrownSave(p, 24);
     return p;
   }();
   return path;

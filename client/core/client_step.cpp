@@ -18,6 +18,15 @@ bool RunClientSimulationStep(ClientCore& core) {
   {
     // The month runs under the mirror's lock: it owns the engine's values.
     std::lock_guard<std::recursive_mutex> mirrorLock(mirror.Mutex());
+    {
+      // The server began the month with the funds of the turn's record; the
+      // own player's may differ here (the turn's grants counted again, last
+      // turn's refresh when the step comes before this turn's), and a money
+      // contract's validity depends on them.
+      std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+      const std::optional<int32_t> funds = controller.TakeOwnRecordFunds();
+      if (CPlayer* own = core.Game().OwnPlayer(); own && funds) own->SetFunds(*funds);
+    }
     const uint32_t seed = controller.TurnValue();
     SetShiftSeed(seed);
     SetRandSeed(seed);

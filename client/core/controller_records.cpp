@@ -263,6 +263,7 @@ void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length) {
         TakeBonds(*p, m_agreedBonds);
         p->SetBudgetFieldB(4, LoadI32(record + 52 + 16 * 4));
       }
+      m_ownRecordFunds = funds;
       m_nConfirmedFunds = int32_t(std::clamp<int64_t>(
           int64_t(funds) + int64_t(p->GetBondCount() - bonds) * 10000, INT32_MIN, INT32_MAX));
     } else {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,12 @@ class CGameController {
   int32_t CyclesPerTurn() const { return m_nCyclesPerTurn; }
   uint32_t TurnValue() const { return m_nTurnValue; }
   int32_t ConfirmedFunds() const { return m_nConfirmedFunds; }
+  // The own funds of the turn's record, once: the month's replay starts from them.
+  std::optional<int32_t> TakeOwnRecordFunds() {
+    std::optional<int32_t> v = m_ownRecordFunds;
+    m_ownRecordFunds.reset();
+    return v;
+  }
   bool ValidationReceived() const { return m_bValidationReceived.load(); }
   void ClearValidationReceived() { m_bValidationReceived.store(false); }
   bool LoggedIn() const { return m_bLoggedIn; }
@@ -352,6 +359,9 @@ class CGameController {
   int32_t m_nCyclesPerTurn = 25;
   uint32_t m_nTurnValue = 0;
   int32_t m_nConfirmedFunds = 0;
+  // The own funds of this turn's player record, as the server held them when
+  // it began the month; the client's month starts from them.
+  std::optional<int32_t> m_ownRecordFunds;
   std::atomic<int32_t> m_nPlayerRecordMonth{0};  // read by the budget window
   // The own bonds as last agreed with the server: taken from its record or
   // sent in our budget (under the mirror's and m_csAux's locks). While the

@@ -184,6 +184,36 @@ TEST(Contracts, MonthlyPaymentsAndValidity) {
   }
 }
 
+// A saved game holds a contract with a player who is not in it yet: once he
+// joins, he is its party, wherever the contract was read (the server read it
+// before he came, his own client after).
+TEST(Contracts, APlayerWhoJoinsLaterIsThePartyOfAContractReadBefore) {
+  Game g(1);
+  g.Player(1)->SetFunds(1000);
+  g.Player(1)->SetBuildingCount(207, 16);
+  uint8_t record[kContractRecordSize] = {};
+  record[4] = 1;
+  record[6] = kContractPower;
+  record[12] = 2;
+  record[14] = kContractMoney;
+  record[16] = 100;
+  auto* contract = new CContract(record);
+  ASSERT_TRUE(g.m_city.AddContract(contract));
+  g.m_sim.ValidateContracts();
+  EXPECT_EQ(contract->m_bValid, 0) << "nobody has number 2 yet";
+  auto* bob = new CPlayer(2);
+  bob->SetFunds(500);
+  g.m_list.AddPlayer(bob);
+  g.m_list.MapPlayerNumber(2, bob);
+  g.m_sim.ValidateContracts();
+  g.m_sim.ExecuteContracts();
+  EXPECT_EQ(contract->m_bValid, 1);
+  EXPECT_EQ(contract->m_pTermB->Player(), bob);
+  EXPECT_EQ(bob->GetFunds(), 400);
+  EXPECT_EQ(g.Player(1)->GetFunds(), 1100);
+  EXPECT_EQ(g.m_city.HasValidContract(1, 2, kContractPower), 1);
+}
+
 TEST(Tallies, YearEndSettlementPaysTheYearsExpenses) {
   // Twelve months of 10 police stations at 100 % cost 12000 / -12 = -1000.
   Game g(1);

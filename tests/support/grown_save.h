@@ -151,4 +151,17 @@ inline bool WriteHarbourSave(const std::filesystem::path& path, int months = 24)
   return bool(out);
 }
 
+// The city of GrowCity (two districts, a plant) grown for `months` with one
+// player, "Ann", written to path: the second district's owner is a player
+// the save does not hold.
+inline bool WriteGrownSave(const std::filesystem::path& path, int months = 24) {
+  simtest::Game g(1);
+  g.Player(1)->SetName("Ann");
+  simtest::GrowCity(g, months);
+  const std::vector<uint8_t> bytes = SaveFileBytes(g, "Grown");
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
 }  // namespace testsupport

@@ -18,6 +18,7 @@
 
 #include "tests/client/core/support/bot.h"
 #include "tests/server_e2e/support/server_process.h"
+#include "tests/support/grown_save.h"
 
 namespace {
 
@@ -274,6 +275,45 @@ TEST_F(WholeGameTest, TheServerKilledMidTurnEndsTheGameAndItsLastSaveLoads) {
   const int first = r.turns[0].year * 12 + r.turns[0].month;
   EXPECT_LE(first, lastPlayed + 1);
   EXPECT_GE(first, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Players who join a grown saved game one month after another (the saved
+// player first, then three new ones; the save's contract names the second
+// before he is in the game): every month each one's city is the server's,
+// with no band sent again.
+TEST_F(WholeGameTest, PlayersWhoJoinAGrownGameLaterAreInStepEveryMonth) {
+  const fs::path save = m_dir / "grown.qvx";
+  ASSERT_TRUE(testsupport::WriteGrownSave(save));
+  const uint16_t port = StartServer({"-s", save.string(), "-l", "1"});
+  ASSERT_NE(port, 0);
+  constexpr int kTurns = 10;
+  std::vector<BotOptions> bots;
+  std::vector<pid_t> pids;
+  for (size_t i = 0; i < kNames.size(); ++i) {
+    // Quiet players: the month alone must agree.
+    BotOptions o = Bot(kNames[i], port, kTurns + int(kNames.size() - 1 - i));
+    o.script.clear();
+    o.quietTurns = o.turns;
+    if (i > 0 && !coretest::WaitForTurns(pids.back(), bots.back(), 1)) {
+      ADD_FAILURE() << bots.back().name << " played no month";
+      break;
+    }
+    bots.push_back(o);
+    pids.push_back(coretest::StartBot(o));
+  }
+  std::vector<BotResult> results;
+  for (size_t i = 0; i < bots.size(); ++i) results.push_back(coretest::FinishBot(pids[i], bots[i]));
+  ASSERT_EQ(results.size(), kNames.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    ExpectInStep(results[i], kNames[i], size_t(bots[i].turns));
+    ASSERT_FALSE(results[i].turns.empty()) << kNames[i];
+    EXPECT_EQ(results[i].turns.back().bandsRepaired, 0u) << kNames[i] << "\n" << results[i].log;
+  }
+  ExpectSameTables(results, kTurns - 1);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "client/core/client_step.h"
+#include "engine/contract.h"
+#include "engine/player.h"
 #include "engine/random.h"
 #include "engine/simulator.h"
 #include "net/message_types.h"
@@ -170,6 +172,39 @@ TEST_F(SyncTest, TheClientStepReplaysTheMonthFromTheServersSeed) {
   Serve(MSG_SIMULATE_STEP, Body().U32(seed));
   core->RunFlag.store(0);
   EXPECT_FALSE(RunClientSimulationStep(*core));
+}
+
+// The month starts from the funds the server began it with: the turn's
+// record, not what the client held while the turn's messages came (last
+// turn's refresh, a grant of the turn counted again). Ann pays Bob 1000 a
+// month while she has it; the server had 900 for her.
+TEST_F(SyncTest, TheMonthStartsFromTheOwnFundsOfTheTurnsRecord) {
+  LoggedIn();
+  Serve(MSG_PLAYER_JOINED, PlayerRecord(2, "Bob", true, 5000));
+  Serve(MSG_PLAYER_INFO, PlayerRecord(1, "Ann", true, 1000));
+  Serve(MSG_END_EOM_UPDATE, Body().U32(0xFFFF));
+  ASSERT_EQ(core->Game().OwnPlayer()->GetFunds(), 1000);
+  uint8_t record[kContractRecordSize] = {};
+  record[4] = 1;
+  record[6] = kContractMoney;
+  record[8] = 0xE8;  // 1000
+  record[9] = 0x03;
+  record[12] = 2;
+  record[14] = kContractMoney;
+  auto* contract = new CContract(record);
+  ASSERT_TRUE(mirror().AddContract(contract));
+  // The next turn: Ann built for 300 and Bob gave her 200.
+  Serve(MSG_PLAYER_INFO, PlayerRecord(1, "Ann", true, 900));
+  Serve(MSG_PLAYER_NUMBER, Body().U8(1));
+  Serve(MSG_PLAYER_NUMBER, Body().U8(2));
+  Serve(MSG_TRANSFER_FUNDS, Body().U32(2).U32(1).I32(200));
+  Serve(MSG_END_RESEND, Body().U32(1));
+  Serve(MSG_SIMULATE_STEP, Body().U32(99));
+  controller().EnqueueReceived(Msg(MSG_CITY_CHECK, std::vector<uint8_t>(456, 0)));
+  ASSERT_TRUE(RunClientSimulationStep(*core));
+  EXPECT_EQ(contract->m_bValid, 0);
+  EXPECT_EQ(core->Game().OwnPlayer()->GetFunds(), 900);
+  EXPECT_EQ(core->Game().GetPlayerByNumber(2)->GetFunds(), 4800);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator counts what is in use (its header is not installed).
@@ -554,6 +555,41 @@ BotResult FinishBot(pid_t pid, const BotOptions& o, int timeoutSeconds) {
     }
   }
   return r;
+}
+
+bool WaitForTurns(pid_t pid, const BotOptions& o, int turns, int timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  // The report's folder tells of every write to the report.
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0 || ::inotify_add_watch(watch, o.report.parent_path().c_str(), IN_MODIFY | IN_CREATE) < 0) {
+    if (watch >= 0) ::close(watch);
+    return false;
+  }
+  const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+  auto played = [&] {
+    int seen = 0;
+    std::ifstream in(o.report);
+    for (std::string line; std::getline(in, line);) seen += line.rfind("turn ", 0) == 0 ? 1 : 0;
+    return seen;
+  };
+  bool reached = false;
+  while (!(reached = played() >= turns)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || pidfd < 0) break;
+    pollfd p[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (::poll(p, 2, int(left.count())) < 0) break;
+    if (p[1].revents & POLLIN) {
+      // Ended: one last read of what it wrote.
+      reached = played() >= turns;
+      break;
+    }
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  ::close(watch);
+  return reached;
 }
 
 uint16_t FreeLoopbackPort() {

@@ -66,6 +66,9 @@ int RunBot(const std::vector<std::string>& args);
 pid_t StartBot(const BotOptions& options);
 // Waits (bounded) for the bot to end and reads its report.
 BotResult FinishBot(pid_t pid, const BotOptions& options, int timeoutSeconds = 240);
+// Waits (bounded) until the bot's report holds that many turns; false when it
+// ended or the time ran out first.
+bool WaitForTurns(pid_t pid, const BotOptions& options, int turns, int timeoutSeconds = 120);
 // A free loopback port (for a server told to listen on it).
 uint16_t FreeLoopbackPort();
 
