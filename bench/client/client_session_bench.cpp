@@ -22,6 +22,7 @@
 #include "engine/stream.h"
 #include "net/message_types.h"
 #include "net/rle_conn_buf.h"
+#include "tests/client/core/support/session_links.h"
 #include "tests/server_e2e/support/server_process.h"
 #include "bench/client/bench_support.h"
 
@@ -47,16 +48,11 @@ void BM_JoinGrownCity(benchmark::State& state) {
   }
   for (auto _ : state) {
     ClientCore core(nullptr, Config());
-    auto mgr = std::make_unique<NPClientMgr>();
-    mgr->SetPort(port);
     const auto start = std::chrono::steady_clock::now();
-    if (mgr->Init(new ClientConnectionSink(&core.Controller()), nullptr) != NET_OK || mgr->Connect("127.0.0.1") != NET_OK) {
+    if (!coretest::JoinOnLoopback(core, port, "Ann")) {
       state.SkipWithError("no connection");
       return;
     }
-    core.Controller().SetPlayerName("Ann");
-    core.StartSession(std::move(mgr));
-    core.Controller().SendLogin("Ann");
     // The download ends with the month's end of the new player.
     const auto limit = start + std::chrono::seconds(60);
     while (core.Controller().EndsOfMonth() == 0 && std::chrono::steady_clock::now() < limit) {
@@ -71,28 +67,6 @@ void BM_JoinGrownCity(benchmark::State& state) {
   server.WaitForExit();
 }
 BENCHMARK(BM_JoinGrownCity)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The link of the turn benchmark: what the client sends is dropped.
-class NullLink : public ClientMgr {
- public:
-  NetResult Init(ClientConnectionSink* sink, client::MainWindowPort*) override {
-    m_pSink = sink;
-    return NET_OK;
-  }
-  NetResult Connect(const char*) override { return NET_OK; }
-  int32_t OnNetEvent(uint32_t, uint32_t) override { return 0; }
-  NetResult SendMsg(RLEConnBuf* msg) override {
-    if (msg) msg->Release();
-    return NET_OK;
-  }
-  NetResult Shutdown() override {
-    DeleteSink();
-    return NET_OK;
-  }
-  void Poll() override {}
-  const char* GetErrorName(uint32_t) override { return nullptr; }
-  int32_t RecvMsg(uint32_t) override { return 0; }
-};
 
 RLEConnBuf* Message(uint32_t type, const std::vector<uint8_t>& body) {
   RLEConnBuf* m = GlobalMessageFactory().NewMessage(uint32_t(std::max<size_t>(body.size(), 1)));
@@ -121,9 +95,8 @@ void BM_ClientTurn(benchmark::State& state) {
   ClientCore core(nullptr, Config());
   CGameController& controller = core.Controller();
   controller.SetPlayerName("Ann");
-  auto link = std::make_unique<NullLink>();
-  link->Init(new ClientConnectionSink(&controller), nullptr);
-  core.StartSession(std::move(link));
+  // What the client sends is dropped.
+  coretest::StartSessionOn(core);
   {
     std::ifstream in(GrownSave(), std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -25,6 +25,7 @@
 #include "engine/player.h"
 #include "net/message_types.h"
 #include "platform/process.h"
+#include "tests/client/core/support/session_links.h"
 #include "tests/server/support/command_bodies.h"
 #include "tests/server_e2e/support/server_process.h"
 
@@ -50,15 +51,10 @@ void BM_FourPlayerTurn(benchmark::State& state) {
   client::RecordingMainWindow window;
   ClientCore core(&window, benchsupport::Config());
   CGameController& controller = core.Controller();
-  auto mgr = std::make_unique<NPClientMgr>();
-  mgr->SetPort(port);
-  if (mgr->Init(new ClientConnectionSink(&controller), nullptr) != NET_OK || mgr->Connect("127.0.0.1") != NET_OK) {
+  if (!coretest::JoinOnLoopback(core, port, "Ann")) {
     state.SkipWithError("no connection");
     return;
   }
-  controller.SetPlayerName("Ann");
-  core.StartSession(std::move(mgr));
-  controller.SendLogin("Ann");
   auto alive = [&] { return core.ConnMgr() != nullptr && !core.ConnMgr()->IsClosed(); };
   // Until the next end of commands; false when the link ended or a minute passed.
   auto untilEndOfCommands = [&] {

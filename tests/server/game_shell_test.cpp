@@ -16,45 +16,17 @@
 #include "server/server_player.h"
 #include "tests/server/support/command_bodies.h"
 #include "tests/server/support/host_fixture.h"
+#include "tests/server/support/peer_run.h"
 #include "tests/server/support/script_peer.h"
 
 namespace {
 
 using hosttest::Body;
 using hosttest::Msg;
+using hosttest::PeerRun;
+using hosttest::PlayTurns;
 using hosttest::ScriptPeer;
 using hosttest::U32At;
-
-// Runs a peer's script on its own thread while the shell runs its turns.
-class PeerRun {
- public:
-  PeerRun(GameHost& host, std::function<void(ScriptPeer&)> script) : m_host(host) {
-    m_thread = std::thread([this, script] {
-      if (m_peer.Connect(m_host.ListenPort())) script(m_peer);
-      m_done = true;
-    });
-  }
-  ~PeerRun() { Join(); }
-  bool Done() const { return m_done; }
-  void Join() {
-    if (m_thread.joinable()) m_thread.join();
-  }
-  ScriptPeer& Peer() { return m_peer; }
-
- private:
-  GameHost& m_host;
-  ScriptPeer m_peer;
-  std::atomic<bool> m_done{false};
-  std::thread m_thread;
-};
-
-// Receives through n whole turns (each ends with the end-of-turn exchange).
-bool PlayTurns(ScriptPeer& peer, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (!peer.WaitFor(MSG_END_EOM_UPDATE)) return false;
-  }
-  return true;
-}
 
 class GameShellTest : public testing::Test {
  protected:

@@ -18,44 +18,19 @@
 #include "server/server_player.h"
 #include "tests/server/support/command_bodies.h"
 #include "tests/server/support/host_fixture.h"
+#include "tests/server/support/peer_run.h"
 #include "tests/server/support/script_peer.h"
 
 namespace {
 
 using hosttest::Body;
 using hosttest::Msg;
+using hosttest::PeerRun;
+using hosttest::PlayTurns;
 using hosttest::ScriptPeer;
 using hosttest::U32At;
 
 constexpr uint32_t kOtherAddress = 0x7F000002;  // 127.0.0.2
-
-class Peer {
- public:
-  Peer(GameHost& host, std::function<void(ScriptPeer&)> script, uint32_t from = 0) {
-    m_thread = std::thread([this, &host, script, from] {
-      if (m_peer.Connect(host.ListenPort(), from)) script(m_peer);
-      m_done = true;
-    });
-  }
-  ~Peer() { Join(); }
-  bool Done() const { return m_done; }
-  void Join() {
-    if (m_thread.joinable()) m_thread.join();
-  }
-  ScriptPeer& Script() { return m_peer; }
-
- private:
-  ScriptPeer m_peer;
-  std::atomic<bool> m_done{false};
-  std::thread m_thread;
-};
-
-bool PlayTurns(ScriptPeer& peer, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (!peer.WaitFor(MSG_END_EOM_UPDATE)) return false;
-  }
-  return true;
-}
 
 size_t Count(const std::vector<Msg>& t, uint32_t type) {
   size_t n = 0;
@@ -88,9 +63,9 @@ class HostileClientTest : public testing::Test {
 };
 
 // Ann plays `turns` turns with the commands `queue` puts in before them.
-std::unique_ptr<Peer> Ann(GameHost& host, std::atomic<bool>* in, std::function<void(ScriptPeer&)> queue,
+std::unique_ptr<PeerRun> Ann(GameHost& host, std::atomic<bool>* in, std::function<void(ScriptPeer&)> queue,
                           int turns = 3) {
-  return std::make_unique<Peer>(host, [=](ScriptPeer& peer) {
+  return std::make_unique<PeerRun>(host, [=](ScriptPeer& peer) {
     if (!peer.Login("Ann") || !PlayTurns(peer, 1)) return;
     *in = true;
     queue(peer);
@@ -139,8 +114,8 @@ TEST_F(HostileClientTest, FundsSaturateAtTheirLimit) {
 
 TEST_F(HostileClientTest, TransfersAreOnlyWhatTheGiverHasToAPlayerInTheGame) {
   std::atomic<bool> annIn{false}, bobIn{false}, bobGone{false};
-  std::unique_ptr<Peer> bob;
-  auto ann = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+  std::unique_ptr<PeerRun> bob;
+  auto ann = std::make_unique<PeerRun>(*host, [&](ScriptPeer& peer) {
     if (!peer.Login("Ann")) return;
     annIn = true;
     while (!bobIn) peer.WaitFor(MSG_END_EOM_UPDATE);
@@ -161,7 +136,7 @@ TEST_F(HostileClientTest, TransfersAreOnlyWhatTheGiverHasToAPlayerInTheGame) {
   bool funded = false;
   int32_t bobAfter = 0;
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
-    if (annIn && !bob) bob = std::make_unique<Peer>(*host, bobScript);
+    if (annIn && !bob) bob = std::make_unique<PeerRun>(*host, bobScript);
     if (bobIn && !funded) {
       funded = true;
       Player(1)->SetFunds(30000);
@@ -187,7 +162,7 @@ TEST_F(HostileClientTest, TransfersAreOnlyWhatTheGiverHasToAPlayerInTheGame) {
 // ordinances row's from the client.
 TEST_F(HostileClientTest, BondsFollowTheCreditRuleAndTheServersRates) {
   std::atomic<int> phase{0};
-  auto ann = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+  auto ann = std::make_unique<PeerRun>(*host, [&](ScriptPeer& peer) {
     if (!peer.Login("Ann") || !PlayTurns(peer, 1)) return;
     // Fifty bonds at no interest, and the ordinances' income a hundred times over.
     std::vector<uint8_t> body = hosttest::BudgetBody(50);
@@ -253,7 +228,7 @@ TEST_F(HostileClientTest, ConnectionsWithoutALoginHoldNoSeat) {
   crowd.join();
 
   Msg reply;
-  Peer ann(*host, [&](ScriptPeer& peer) {
+  PeerRun ann(*host, [&](ScriptPeer& peer) {
     if (peer.Login("Ann", &reply)) peer.WaitFor(MSG_END_EOM_UPDATE);
   });
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return ann.Done(); }));
@@ -276,10 +251,10 @@ TEST_F(HostileClientTest, ConnectionsWithoutALoginHoldNoSeat) {
 TEST_F(HostileClientTest, ChatBeforeTheLoginReachesNobodyAndEndsTheConnection) {
   std::atomic<bool> in{false};
   auto ann = Ann(*host, &in, [](ScriptPeer&) {}, 4);
-  std::unique_ptr<Peer> intruder;
+  std::unique_ptr<PeerRun> intruder;
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
     if (in && !intruder) {
-      intruder = std::make_unique<Peer>(*host, [](ScriptPeer& peer) {
+      intruder = std::make_unique<PeerRun>(*host, [](ScriptPeer& peer) {
         std::vector<uint8_t> chat = Body().I32(1).I32(-1);
         for (char c : std::string("hello from nobody")) chat.push_back(uint8_t(c));
         chat.push_back(0);
@@ -293,9 +268,9 @@ TEST_F(HostileClientTest, ChatBeforeTheLoginReachesNobodyAndEndsTheConnection) {
   }));
   ann->Join();
   intruder->Join();
-  EXPECT_EQ(Count(ann->Script().transcript, MSG_CHAT_LINE), 0u);
+  EXPECT_EQ(Count(ann->Peer().transcript, MSG_CHAT_LINE), 0u);
   // It was told and closed; its seat was never taken.
-  const std::vector<Msg>& t = intruder->Script().transcript;
+  const std::vector<Msg>& t = intruder->Peer().transcript;
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t.back().type, MSG_LOGOUT);
   EXPECT_EQ(g_pPlayerList->GetPlayerCount(), 1u);
@@ -306,16 +281,16 @@ TEST_F(HostileClientTest, ChatBeforeTheLoginReachesNobodyAndEndsTheConnection) {
 TEST_F(HostileClientTest, StalledDownloadIsDroppedAndItsNameWaits) {
   std::atomic<bool> in{false};
   std::atomic<int> annTurns{0};
-  auto ann = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+  auto ann = std::make_unique<PeerRun>(*host, [&](ScriptPeer& peer) {
     if (!peer.Login("Ann") || !PlayTurns(peer, 1)) return;
     in = true;
     for (int i = 0; i < 6 && PlayTurns(peer, 1); ++i) ++annTurns;
   });
   std::vector<Msg> refusals;
-  std::unique_ptr<Peer> mallory;
+  std::unique_ptr<PeerRun> mallory;
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
     if (in && !mallory) {
-      mallory = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+      mallory = std::make_unique<PeerRun>(*host, [&](ScriptPeer& peer) {
         // It acknowledges its login, then nothing more.
         peer.acknowledge = false;
         peer.Send(MSG_LOGIN, hosttest::LoginBody("Mallory"));
@@ -338,15 +313,15 @@ TEST_F(HostileClientTest, StalledDownloadIsDroppedAndItsNameWaits) {
   EXPECT_EQ(annTurns, 6);
   ASSERT_EQ(refusals.size(), 1u);
   EXPECT_EQ(refusals[0].type, MSG_LOGOUT);
-  const std::vector<Msg>& t = mallory->Script().transcript;
+  const std::vector<Msg>& t = mallory->Peer().transcript;
   EXPECT_GE(Count(t, MSG_CITY_DOWNLOAD_CHUNK), 2u);  // several chunks in flight
   EXPECT_EQ(Count(t, MSG_CITY_DOWNLOAD_END), 0u);
 }
 
 TEST_F(HostileClientTest, ProposalFloodIsCutToAFew) {
   std::atomic<bool> annIn{false}, bobIn{false};
-  std::unique_ptr<Peer> bob;
-  auto ann = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+  std::unique_ptr<PeerRun> bob;
+  auto ann = std::make_unique<PeerRun>(*host, [&](ScriptPeer& peer) {
     if (!peer.Login("Ann")) return;
     annIn = true;
     while (!bobIn) peer.WaitFor(MSG_END_EOM_UPDATE);
@@ -361,13 +336,13 @@ TEST_F(HostileClientTest, ProposalFloodIsCutToAFew) {
     PlayTurns(peer, 4);
   };
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
-    if (annIn && !bob) bob = std::make_unique<Peer>(*host, bobScript);
+    if (annIn && !bob) bob = std::make_unique<PeerRun>(*host, bobScript);
     return ann->Done() && bob && bob->Done();
   }));
   ann->Join();
   bob->Join();
   EXPECT_EQ(shell->m_proposals.size(), kMaxOpenProposals);
-  EXPECT_EQ(Count(bob->Script().transcript, MSG_PROPOSE_CONTRACT), kMaxOpenProposals);
+  EXPECT_EQ(Count(bob->Peer().transcript, MSG_PROPOSE_CONTRACT), kMaxOpenProposals);
 }
 
 TEST_F(HostileClientTest, MalformedLoginsEndAtOnceWithANotice) {
@@ -380,7 +355,7 @@ TEST_F(HostileClientTest, MalformedLoginsEndAtOnceWithANotice) {
   for (const auto& [name, body] : cases) {
     SCOPED_TRACE(name);
     std::vector<Msg> got;
-    Peer peer(*host, [&, b = body](ScriptPeer& p) {
+    PeerRun peer(*host, [&, b = body](ScriptPeer& p) {
       p.Send(MSG_LOGIN, b);
       Msg m;
       while (p.Receive(&m, 2000)) got.push_back(m);  // far below the old 60 s
@@ -415,7 +390,7 @@ TEST_F(HostileClientTest, BandRequestsAreAnsweredOnceEachWithinABound) {
   ann->Join();
   std::set<std::pair<uint8_t, uint8_t>> bands;
   size_t sent = 0;
-  for (const Msg& m : ann->Script().transcript) {
+  for (const Msg& m : ann->Peer().transcript) {
     if (m.type != MSG_MAP_BANDS) continue;
     ++sent;
     EXPECT_TRUE(bands.insert({m.body[0], m.body[1]}).second) << int(m.body[0]) << "/" << int(m.body[1]);

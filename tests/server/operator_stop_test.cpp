@@ -16,7 +16,7 @@
 #include "platform/named_mutex.h"
 #include "server/game_shell.h"
 #include "tests/server/support/host_fixture.h"
-#include "tests/server/support/script_peer.h"
+#include "tests/server/support/peer_run.h"
 
 namespace {
 
@@ -33,11 +33,10 @@ TEST(OperatorStopTest, AStopDoesNotWaitForTheCityLockAClientHolds) {
 
   // A player in the game, so that the turn's commands wait for the lock.
   std::atomic<bool> played{false}, done{false};
-  std::thread peer([&] {
-    hosttest::ScriptPeer ann;
-    if (ann.Connect(host->ListenPort()) && ann.Login("Ann") && ann.WaitFor(MSG_END_EOM_UPDATE)) played = true;
+  hosttest::PeerRun ann(*host, [&](hosttest::ScriptPeer& peer) {
+    if (peer.Login("Ann") && peer.WaitFor(MSG_END_EOM_UPDATE)) played = true;
     hosttest::Msg m;
-    while (!done && !ann.closed) ann.Receive(&m, 100);
+    while (!done && !peer.closed) peer.Receive(&m, 100);
   });
   // The lock is held by another thread, as a client program would hold it.
   std::promise<bool> held;
@@ -52,7 +51,7 @@ TEST(OperatorStopTest, AStopDoesNotWaitForTheCityLockAClientHolds) {
       holder.join();
     }
     done = true;
-    peer.join();
+    ann.Join();
   }};
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return played.load(); }));
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return shell->State() == kStateResolve; }));

@@ -13,42 +13,20 @@
 #include "server/server_player.h"
 #include "tests/server/support/command_bodies.h"
 #include "tests/server/support/host_fixture.h"
+#include "tests/server/support/peer_run.h"
 #include "tests/server/support/script_peer.h"
 
 namespace {
 
 using hosttest::Msg;
+using hosttest::PeerRun;
 using hosttest::ScriptPeer;
 using hosttest::U32At;
 
-// A player's script on a thread of its own. Once its part is played it goes
-// on reading and answering, as a client does, until the test joins it: a
-// peer that stopped reading while the others still play would be timed out,
-// and the others told of it.
-class Peer {
- public:
-  Peer(GameHost& host, std::function<void(ScriptPeer&)> script) {
-    m_thread = std::thread([this, &host, script] {
-      if (m_peer.Connect(host.ListenPort())) script(m_peer);
-      m_done = true;
-      Msg m;
-      while (!m_stop && !m_peer.closed) m_peer.Receive(&m, 50);
-    });
-  }
-  ~Peer() { Join(); }
-  bool Done() const { return m_done; }
-  void Join() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-  }
-  ScriptPeer& Script() { return m_peer; }
-
- private:
-  ScriptPeer m_peer;
-  std::atomic<bool> m_done{false};
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
+// Every player answers on after its part until the test joins it.
+std::unique_ptr<PeerRun> Play(GameHost& host, std::function<void(ScriptPeer&)> script) {
+  return std::make_unique<PeerRun>(host, std::move(script), 0, PeerRun::After::kAnswerUntilJoined);
+}
 
 // The Logout notices a transcript holds: {number, reason} each.
 std::vector<std::pair<uint32_t, uint32_t>> Notices(const std::vector<Msg>& t) {
@@ -87,14 +65,14 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
   std::vector<uint8_t> acceptance = proposal;
 
   std::atomic<bool> annIn{false}, bobIn{false}, newcomerIn{false};
-  Peer ann(*host, [&](ScriptPeer& peer) {
+  auto ann = Play(*host, [&](ScriptPeer& peer) {
     if (!peer.Login("Ann")) return;
     annIn = true;
     while (!bobIn) peer.WaitFor(MSG_END_EOM_UPDATE);
     peer.QueueCommand(MSG_PROPOSE_CONTRACT, proposal, 21);
     HasNotice(peer, 1);
   });
-  std::unique_ptr<Peer> bob, newcomer;
+  std::unique_ptr<PeerRun> bob, newcomer;
   auto bobScript = [&](ScriptPeer& peer) {
     if (!peer.Login("Bob")) return;
     peer.WaitFor(MSG_END_EOM_UPDATE);
@@ -105,12 +83,12 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
     while (!newcomerIn) peer.WaitFor(MSG_END_EOM_UPDATE);
     peer.QueueCommand(MSG_ACCEPT_CONTRACT, acceptance, 22);
     for (int i = 0; i < 3; ++i) peer.WaitFor(MSG_END_EOM_UPDATE);
-    // Then he plays on (as every Peer does) while the newcomer does.
+    // Then he plays on (as every player here does) while the newcomer does.
   };
   bool removed = false;
   ASSERT_TRUE(hosttest::RunUntil(*host, [&] {
     if (annIn && !bob) {
-      bob = std::make_unique<Peer>(*host, bobScript);
+      bob = Play(*host, bobScript);
       city.SetOwner(10, 10, 1);
     }
     if (!removed && shell.m_proposals.size() == 1) {
@@ -120,8 +98,8 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
       if (k.reason == kLogoutEjected) shell.EjectPlayer(p, kLogoutEjected);
       if (k.reason == kLogoutBankrupt) p->SetFunds(-200000);  // caught at the end of the turn
     }
-    if (k.reason != 0 && ann.Done() && !newcomer) {
-      newcomer = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+    if (k.reason != 0 && ann->Done() && !newcomer) {
+      newcomer = Play(*host, [&](ScriptPeer& peer) {
         Msg reply;
         if (!peer.Login("Cy", &reply)) return;
         EXPECT_EQ(reply.body[4], 1);
@@ -129,15 +107,15 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
         for (int i = 0; i < 5; ++i) peer.WaitFor(MSG_END_EOM_UPDATE);
       });
     }
-    return ann.Done() && bob && bob->Done() && (k.reason == 0 || (newcomer && newcomer->Done()));
+    return ann->Done() && bob && bob->Done() && (k.reason == 0 || (newcomer && newcomer->Done()));
   })) << k.name;
-  ann.Join();
+  ann->Join();
   bob->Join();
   if (newcomer) newcomer->Join();
 
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {{1, k.reason}};
-  EXPECT_EQ(Notices(ann.Script().transcript), expected);
-  EXPECT_EQ(Notices(bob->Script().transcript), expected);
+  EXPECT_EQ(Notices(ann->Peer().transcript), expected);
+  EXPECT_EQ(Notices(bob->Peer().transcript), expected);
   CPlayer* annOnServer = g_pPlayerList->FindPlayerByNumber(1);
   if (k.reason == 0) {
     // Logged out only: land, record and money stay for her return.
@@ -154,7 +132,7 @@ TEST_P(PlayerRemovalTest, NoticesLandAndProposals) {
   EXPECT_EQ(city.GetOwner(10, 10), 0);
   EXPECT_TRUE(shell.m_proposals.empty());
   EXPECT_TRUE(city.GetContracts()->empty());
-  EXPECT_EQ(Notices(newcomer->Script().transcript).size(), 0u);
+  EXPECT_EQ(Notices(newcomer->Peer().transcript).size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, PlayerRemovalTest,
@@ -168,7 +146,7 @@ TEST(PlayerRemoval, LoggedOutPlayerReturnsToHerSeat) {
   ASSERT_TRUE(host);
   CGameShell& shell = *host->Shell();
   std::atomic<bool> in{false};
-  auto first = std::make_unique<Peer>(*host, [&](ScriptPeer& peer) {
+  auto first = Play(*host, [&](ScriptPeer& peer) {
     if (!peer.Login("Ann")) return;
     in = true;  // still logging in: the operator's logout must hold all the same
     HasNotice(peer, 1);
@@ -185,11 +163,11 @@ TEST(PlayerRemoval, LoggedOutPlayerReturnsToHerSeat) {
   }));
   first.reset();
   Msg reply;
-  Peer again(*host, [&](ScriptPeer& peer) {
+  auto again = Play(*host, [&](ScriptPeer& peer) {
     if (peer.Login("Ann", &reply)) peer.WaitFor(MSG_END_EOM_UPDATE);
   });
-  ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return again.Done(); }));
-  again.Join();
+  ASSERT_TRUE(hosttest::RunUntil(*host, [&] { return again->Done(); }));
+  again->Join();
   ASSERT_EQ(reply.type, MSG_LOGIN);
   EXPECT_EQ(reply.body[4], 1);
   EXPECT_EQ(U32At(reply.body, 0), 12345u);

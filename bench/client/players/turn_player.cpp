@@ -18,6 +18,7 @@
 #include "client/core/np_client_mgr.h"
 #include "engine/edit_price.h"
 #include "net/message_types.h"
+#include "tests/client/core/support/session_links.h"
 #include "tests/server/support/command_bodies.h"
 
 int main(int argc, char** argv) {
@@ -44,12 +45,7 @@ int main(int argc, char** argv) {
   } remove{config.news.folder};
   ClientCore core(nullptr, config);
   CGameController& controller = core.Controller();
-  auto mgr = std::make_unique<NPClientMgr>();
-  mgr->SetPort(uint16_t(port));
-  if (mgr->Init(new ClientConnectionSink(&controller), nullptr) != NET_OK || mgr->Connect("127.0.0.1") != NET_OK) return 3;
-  controller.SetPlayerName(name);
-  core.StartSession(std::move(mgr));
-  if (!controller.SendLogin(name)) return 4;
+  if (!coretest::JoinOnLoopback(core, uint16_t(port), name)) return 3;
   uint32_t months = 0;
   while (int(controller.EndsOfMonth()) < turns) {
     if (core.ConnMgr() == nullptr || core.ConnMgr()->IsClosed()) return 5;

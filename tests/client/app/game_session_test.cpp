@@ -21,6 +21,7 @@
 #include "platform/event_loop.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/resources.h"
+#include "tests/client/core/support/session_links.h"
 
 namespace {
 
@@ -28,30 +29,14 @@ namespace fs = std::filesystem;
 const fs::path kData = TESSALT_DATA_DIR;
 
 // A link whose poll can be held: the update thread stays inside it.
-class HeldLink : public ClientMgr {
+class HeldLink : public coretest::NullLink {
  public:
-  NetResult Init(ClientConnectionSink* sink, client::MainWindowPort*) override {
-    m_pSink = sink;
-    return NET_OK;
-  }
-  NetResult Connect(const char*) override { return NET_OK; }
-  int32_t OnNetEvent(uint32_t, uint32_t) override { return 0; }
-  NetResult SendMsg(RLEConnBuf* msg) override {
-    if (msg) msg->Release();
-    return NET_OK;
-  }
-  NetResult Shutdown() override {
-    DeleteSink();
-    return NET_OK;
-  }
   void Poll() override {
     std::unique_lock<std::mutex> lock(m);
     ++polls;
     cv.notify_all();
     cv.wait(lock, [this] { return !hold; });
   }
-  const char* GetErrorName(uint32_t) override { return nullptr; }
-  int32_t RecvMsg(uint32_t) override { return 0; }
 
   void Hold(bool on) {
     std::lock_guard<std::mutex> lock(m);
@@ -207,10 +192,7 @@ TEST_F(SessionTest, ObjectsStepAfterAPresentedFrameEveryMoreThan50MsAndNotWhileT
 }
 
 TEST_F(SessionTest, StoppingNamesAThreadThatDoesNotEndAndFinishesLater) {
-  auto link = std::make_unique<HeldLink>();
-  HeldLink* held = link.get();
-  link->Init(new ClientConnectionSink(&core->Controller()), nullptr);
-  core->StartSession(std::move(link));
+  HeldLink* held = coretest::StartSessionOn<HeldLink>(*core);
   GameSession& s = Make();
   held->Hold(true);
   s.Start();

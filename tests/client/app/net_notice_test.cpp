@@ -16,6 +16,7 @@
 #include "engine/player.h"
 #include "platform/audio_output.h"
 #include "platform/ui/headless.h"
+#include "tests/client/core/support/session_links.h"
 #include "tests/client/windows/support/client_resources.h"
 
 namespace {
@@ -24,27 +25,6 @@ namespace fs = std::filesystem;
 const fs::path kData = TESSALT_DATA_DIR;
 
 using testui::ClientResources;
-
-class QuietLink : public ClientMgr {
- public:
-  NetResult Init(ClientConnectionSink* sink, client::MainWindowPort*) override {
-    m_pSink = sink;
-    return NET_OK;
-  }
-  NetResult Connect(const char*) override { return NET_OK; }
-  int32_t OnNetEvent(uint32_t, uint32_t) override { return 0; }
-  NetResult SendMsg(RLEConnBuf* msg) override {
-    if (msg) msg->Release();
-    return NET_OK;
-  }
-  NetResult Shutdown() override {
-    DeleteSink();
-    return NET_OK;
-  }
-  void Poll() override {}
-  const char* GetErrorName(uint32_t) override { return nullptr; }
-  int32_t RecvMsg(uint32_t) override { return 0; }
-};
 
 client::ContractRecord Record(uint16_t a, uint16_t kindA, int32_t amountA, uint16_t b, uint16_t kindB, int32_t amountB) {
   client::ContractRecord r{};
@@ -74,9 +54,7 @@ class NetNotices : public ::testing::Test {
     c.audioOutput = [](plat::EventLoop& l, plat::Profile&) { return std::make_unique<plat::SilentAudioOutput>(l); };
     app = std::make_unique<CClientApp>(c);
     EXPECT_TRUE(app->InitInstance(tk, {}));
-    auto link = std::make_unique<QuietLink>();
-    link->Init(new ClientConnectionSink(&app->Core().Controller()), nullptr);
-    app->Core().StartSession(std::move(link));
+    coretest::StartSessionOn(app->Core());
   }
   ~NetNotices() override {
     app.reset();

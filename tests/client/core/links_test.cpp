@@ -20,6 +20,7 @@
 #include "net/pp_server_mgr.h"
 #include "net/rle_conn_buf.h"
 #include "platform/named_semaphore.h"
+#include "tests/client/core/support/bot.h"
 #include "tests/net/support/net_test_support.h"
 
 namespace {
@@ -165,22 +166,10 @@ TEST(TcpLinkTest, ThePortCanBeOverriddenAsTheServersIs) {
   EXPECT_EQ(ClientServerPort(), 2586);
 }
 
-uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST(TcpLinkTest, ConnectsSendsReadsAndNoticesTheEnd) {
   NPClientMgr refused;
   ASSERT_EQ(refused.Init(new KeepingSink, nullptr), NET_OK);
-  refused.SetPort(FreePort());
+  refused.SetPort(coretest::FreeLoopbackPort());
   EXPECT_EQ(refused.Connect("127.0.0.1"), NET_HOST_REFUSED) << "nobody listens";
   NPClientMgr empty;
   ASSERT_EQ(empty.Init(new KeepingSink, nullptr), NET_OK);

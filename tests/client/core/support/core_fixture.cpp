@@ -15,12 +15,6 @@ ClientCoreConfig TestConfig() {
   return config;
 }
 
-NetResult ScriptLink::Init(ClientConnectionSink* sink, client::MainWindowPort* window) {
-  m_pSink = sink;
-  m_pWindow = window;
-  return NET_OK;
-}
-
 NetResult ScriptLink::SendMsg(RLEConnBuf* msg) {
   if (msg == nullptr) return NET_OK;
   Sent s{msg->m_nType, int32_t(msg->m_nID), std::vector<uint8_t>(msg->Body(), msg->Body() + msg->GetDataSize())};
@@ -31,8 +25,7 @@ NetResult ScriptLink::SendMsg(RLEConnBuf* msg) {
 
 NetResult ScriptLink::Shutdown() {
   shutDown = true;
-  DeleteSink();
-  return NET_OK;
+  return NullLink::Shutdown();
 }
 
 RLEConnBuf* Msg(uint32_t type, const std::vector<uint8_t>& body, uint32_t id) {
@@ -57,12 +50,9 @@ CoreTest::~CoreTest() {
 }
 
 void CoreTest::Connect(bool pipe) {
-  auto l = std::make_unique<ScriptLink>();
-  link = l.get();
-  l->Init(new ClientConnectionSink(&core->Controller()), &window);
   controller().SetOnPipeLink(pipe);
   controller().SetPlayerName("Ann");
-  core->StartSession(std::move(l));
+  link = StartSessionOn<ScriptLink>(*core, &window);
 }
 
 void CoreTest::Serve(uint32_t type, const std::vector<uint8_t>& body) { controller().DispatchServerCommand(Msg(type, body)); }

@@ -14,6 +14,7 @@
 #include "client/core/game_controller.h"
 #include "client/core/recording_main_window.h"
 #include "net/rle_conn_buf.h"
+#include "tests/client/core/support/session_links.h"
 #include "tests/server/support/command_bodies.h"
 
 namespace coretest {
@@ -31,16 +32,10 @@ struct Sent {
 };
 
 // The link: every message sent is kept; nothing is ever read.
-class ScriptLink : public ClientMgr {
+class ScriptLink : public NullLink {
  public:
-  NetResult Init(ClientConnectionSink* sink, client::MainWindowPort* window) override;
-  NetResult Connect(const char*) override { return NET_OK; }
-  int32_t OnNetEvent(uint32_t, uint32_t) override { return 0; }
   NetResult SendMsg(RLEConnBuf* msg) override;
   NetResult Shutdown() override;
-  void Poll() override {}
-  const char* GetErrorName(uint32_t) override { return nullptr; }
-  int32_t RecvMsg(uint32_t) override { return 0; }
 
   std::vector<Sent> sent;
   bool shutDown = false;
