@@ -2,6 +2,7 @@
 // objects included), a saved game of a city grown for two years with one
 // player, "Ann", and the client core's settings.
 #pragma once
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "client/core/client_core.h"
 #include "engine/edit_price.h"
+#include "tests/server_e2e/support/server_process.h"
 #include "tests/support/grown_save.h"
 
 namespace benchsupport {
@@ -48,6 +50,20 @@ inline ClientCoreConfig Config() {
   c.news.folder = Folder() / "news";
   fs::create_directories(c.news.folder);
   return c;
+}
+
+// A headless brackhold of the benchmark's own with these arguments, on a port
+// it chose: that port, or 0 with the benchmark skipped.
+inline uint16_t StartServer(benchmark::State& state, e2etest::ServerProcess& server,
+                            const std::vector<std::string>& args) {
+  const fs::path program = fs::path(TESSALT_DATA_DIR).parent_path() / "brackhold";
+  if (!server.Start(program, Folder(), args, {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1"})) {
+    state.SkipWithError("no server");
+    return 0;
+  }
+  const uint16_t port = server.WaitForPort();
+  if (port == 0) state.SkipWithError("the server did not serve");
+  return port;
 }
 
 }  // namespace benchsupport

@@ -34,18 +34,9 @@ using benchsupport::Folder;
 using benchsupport::GrownSave;
 
 void BM_JoinGrownCity(benchmark::State& state) {
-  const fs::path program = fs::path(TESSALT_DATA_DIR).parent_path() / "brackhold";
   e2etest::ServerProcess server;
-  if (!server.Start(program, Folder(), {"-s", GrownSave().string(), "-l", "1"},
-                    {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1"})) {
-    state.SkipWithError("no server");
-    return;
-  }
-  const uint16_t port = server.WaitForPort();
-  if (port == 0) {
-    state.SkipWithError("the server did not serve");
-    return;
-  }
+  const uint16_t port = benchsupport::StartServer(state, server, {"-s", GrownSave().string(), "-l", "1"});
+  if (port == 0) return;
   for (auto _ : state) {
     ClientCore core(nullptr, Config());
     const auto start = std::chrono::steady_clock::now();

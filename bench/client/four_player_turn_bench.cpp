@@ -36,18 +36,10 @@ namespace fs = std::filesystem;
 void BM_FourPlayerTurn(benchmark::State& state) {
   const fs::path bin = fs::path(TESSALT_DATA_DIR).parent_path();
   e2etest::ServerProcess server;
-  // A new city: players who join a grown saved game are not yet in step (their
-  // mirrors part every month), so the grown city is the join's benchmark only.
-  if (!server.Start(bin / "brackhold", benchsupport::Folder(), {"-N", "Bench", "Town", "-l", "1"},
-                    {"TESSALT_SERVER_PORT=0", "TESSALT_HEADLESS=1"})) {
-    state.SkipWithError("no server");
-    return;
-  }
-  const uint16_t port = server.WaitForPort();
-  if (port == 0) {
-    state.SkipWithError("the server did not serve");
-    return;
-  }
+  // A new city, as the turn's first figures were taken on; the grown city is
+  // the join's benchmark.
+  const uint16_t port = benchsupport::StartServer(state, server, {"-N", "Bench", "Town", "-l", "1"});
+  if (port == 0) return;
   client::RecordingMainWindow window;
   ClientCore core(&window, benchsupport::Config());
   CGameController& controller = core.Controller();
