@@ -306,6 +306,7 @@ void CMainWindow::ShowSplashAndCreateWorld() {
   });
   // Rates set on the Industry page go to the server with the budget at the end of the month.
   m_info->SetBudgetChanged([](CPlayer& own) { own.SetBudgetChanged(true); });
+  m_info->SetMonthLocks(&m_app.Core().Mirror().Mutex(), &m_app.Core().AuxLock());
   // The overlay, the highlighted player and a centring show at once.
   m_info->SetViewChanged([this] {
     if (!m_view) return;

@@ -114,6 +114,16 @@ CInfoDialog::CInfoDialog(Links links)
 
 CInfoDialog::~CInfoDialog() = default;
 
+CInfoDialog::MonthLocks::MonthLocks(const Links& l) : m_mirror(l.mirrorLock), m_aux(l.auxLock) {
+  if (m_mirror) m_mirror->lock();
+  if (m_aux) m_aux->lock();
+}
+
+CInfoDialog::MonthLocks::~MonthLocks() {
+  if (m_aux) m_aux->unlock();
+  if (m_mirror) m_mirror->unlock();
+}
+
 int CInfoDialog::LastMonthSeen() { return last_month_seen; }
 void CInfoDialog::ResetLastMonthSeen() { last_month_seen = -1; }
 
@@ -267,7 +277,10 @@ void CInfoDialog::SelectCategory(int category) {
 
 void CInfoDialog::RenderMap() {
   const int mode = MapModeOf(m_category, m_categoryChoice[static_cast<size_t>(m_category)]);
-  if (mode >= 0) m_map.Draw(mode);
+  if (mode >= 0) {
+    MonthLocks locks(m_links);
+    m_map.Draw(mode);
+  }
   Invalidate();
 }
 
@@ -484,7 +497,11 @@ void CInfoDialog::OnCommand(Dialog& d, int id, Notify how) {
 
 void CInfoDialog::RefreshIfVisible() {
   if (!m_dlg || !m_links.city) return;
-  const int month = m_links.city->GetMonth();
+  int month = 0;
+  {
+    MonthLocks locks(m_links);
+    month = m_links.city->GetMonth();
+  }
   if (month == last_month_seen) return;
   last_month_seen = month;
   if (m_tab == kTabMap) RenderMap();
@@ -516,6 +533,7 @@ void CInfoDialog::MovePicture(int x, int /*y*/) {
 void CInfoDialog::ReleasePicture() { m_dragging = false; }
 
 void CInfoDialog::SetIndustryRateAt(int x, int y) {
+  MonthLocks locks(m_links);
   CPlayer* own = OwnPlayer();
   if (m_pageChoice[kTabIndustry] != kRadio2 || !own || Scope() != own) return;
   if (!infopage::SetIndustryRateAt(*own, x, y)) return;
@@ -541,6 +559,8 @@ void CInfoDialog::OnMouse(Dialog& d, int id, const plat::ui::MouseEvent& e) {
 
 void CInfoDialog::RenderPicture() {
   if (!m_page) return;
+  if (m_tab == kTabGraph) RefreshIfVisible();
+  MonthLocks locks(m_links);
   PageCanvas page(*m_page);
   switch (m_tab) {
     case kTabMap:
@@ -548,7 +568,6 @@ void CInfoDialog::RenderPicture() {
       if (m_links.view) infopage::DrawViewFrame(page, *m_links.view);
       break;
     case kTabGraph: {
-      RefreshIfVisible();
       PageCanvas axis(*m_axis);
       infopage::DrawGraphPage(page, axis, infopage::GraphScope{m_links.city, Scope()}, m_seriesMask, m_span);
       break;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,11 @@ struct Links {
   std::function<void(CPlayer&)> budgetChanged;
   const PaletteQuad* colours = nullptr;  // the game's 256 colours
   std::filesystem::path dataDir;         // holds bitmaps/
+  // The update thread runs the month on the mirror and its players under
+  // these (and sets the own budget for it): the pages read and the dragged
+  // rates are written under them too.
+  std::recursive_mutex* mirrorLock = nullptr;
+  std::recursive_mutex* auxLock = nullptr;
 };
 
 class CInfoDialog : public plat::ui::DialogHandler {
@@ -132,6 +138,19 @@ class CInfoDialog : public plat::ui::DialogHandler {
 
  private:
   using Dialog = plat::ui::Dialog;
+
+  // Holds the month's locks (mirror, then players) while it lives.
+  class MonthLocks {
+   public:
+    explicit MonthLocks(const Links& l);
+    ~MonthLocks();
+    MonthLocks(const MonthLocks&) = delete;
+    MonthLocks& operator=(const MonthLocks&) = delete;
+
+   private:
+    std::recursive_mutex* m_mirror;
+    std::recursive_mutex* m_aux;
+  };
 
   void Invalidate();
   void HideAllPages();

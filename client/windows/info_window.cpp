@@ -38,6 +38,12 @@ void CInfoWindow::SetViewChanged(std::function<void()> changed) {
   if (!m_window) Rebuild();
 }
 
+void CInfoWindow::SetMonthLocks(std::recursive_mutex* mirror, std::recursive_mutex* aux) {
+  m_links.mirrorLock = mirror;
+  m_links.auxLock = aux;
+  if (!m_window) Rebuild();
+}
+
 void CInfoWindow::Rebuild() {
   m_closing.clear();
   m_dialog = std::make_unique<infowin::CInfoDialog>(m_links);

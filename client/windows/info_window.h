@@ -36,6 +36,8 @@ class CInfoWindow {
   void SetBudgetChanged(std::function<void(CPlayer&)> changed);
   // Run after the window changed the city view (overlay, highlight, centre).
   void SetViewChanged(std::function<void()> changed);
+  // The locks the update thread runs the month under (mirror, players).
+  void SetMonthLocks(std::recursive_mutex* mirror, std::recursive_mutex* aux);
 
   bool HasWindow() const { return m_window != nullptr; }
   // The "City Info" command: opens the window when it is closed, closes it when open.

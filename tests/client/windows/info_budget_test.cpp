@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <future>
 
 #include "client/view/city_view_state.h"
 #include "client/windows/info_dialog.h"
@@ -24,14 +26,21 @@ class InfoBudgetTest : public coretest::CoreTest {
     LogIn(1, "Ann");
     std::string error;
     ASSERT_TRUE(res.LoadFile(infotest::DataDir() / "ui" / "client.ui", &error)) << error;
+    Open([](CPlayer& p) { p.SetBudgetChanged(true); });
+  }
+  // The window as the main window connects it, with this budgetChanged.
+  void Open(std::function<void(CPlayer&)> budgetChanged) {
+    dlg.reset();
     Links links;
     links.city = &mirror();
     links.view = &view;
     links.game = &core->Game();
     links.ownPlayer = [this] { return core->Game().OwnPlayer(); };
-    links.budgetChanged = [](CPlayer& p) { p.SetBudgetChanged(true); };
+    links.budgetChanged = std::move(budgetChanged);
     links.colours = colours.data();
     links.dataDir = infotest::DataDir();
+    links.mirrorLock = &mirror().Mutex();
+    links.auxLock = &core->AuxLock();
     info = std::make_unique<CInfoDialog>(std::move(links));
     dlg = std::make_unique<plat::ui::HeadlessDialog>(*res.Dialog(kTemplate), *info, res);
     info->OnInit(*dlg);
@@ -96,6 +105,38 @@ TEST_F(InfoBudgetTest, DraggedRatesLeaveWithTheBudgetAtTheEndOfTheMonth) {
   Serve(MSG_END_EOM_UPDATE, hosttest::Body().U32(0xFF));
   Serve(MSG_END_OF_COMMANDS, hosttest::Body().U32(0));
   EXPECT_TRUE(BudgetsSent().empty());
+}
+
+// The update thread runs the month on the mirror and the own budget under
+// the mirror's and the players' locks: a dragged rate is written under both.
+TEST_F(InfoBudgetTest, ADraggedRateIsWrittenUnderTheLocksTheMonthRunsUnder) {
+  CPlayer* own = core->Game().OwnPlayer();
+  ASSERT_NE(own, nullptr);
+  auto heldElsewhere = [](std::recursive_mutex& m) {
+    return std::async(std::launch::async, [&m] {
+             if (!m.try_lock()) return true;
+             m.unlock();
+             return false;
+           }).get();
+  };
+  bool mirrorHeld = false, auxHeld = false;
+  int calls = 0;
+  Open([&](CPlayer& p) {
+    ++calls;
+    mirrorHeld = heldElsewhere(mirror().Mutex());
+    auxHeld = heldElsewhere(core->AuxLock());
+    p.SetBudgetChanged(true);
+  });
+  dlg->Select(kTabs, kTabIndustry);
+  dlg->Command(kRadio2);
+  dlg->Mouse(kPicture, {MouseKind::kLeftDown, 192, 3 * 256 / 11 + 4, 0, true});
+  dlg->Mouse(kPicture, {MouseKind::kLeftUp, 192, 3 * 256 / 11 + 4, 0, false});
+  ASSERT_EQ(calls, 1);
+  EXPECT_TRUE(mirrorHeld);
+  EXPECT_TRUE(auxHeld);
+  // And let go after.
+  EXPECT_FALSE(heldElsewhere(mirror().Mutex()));
+  EXPECT_FALSE(heldElsewhere(core->AuxLock()));
 }
 
 }  // namespace
