@@ -58,14 +58,19 @@ void Frame(benchmark::State& state, bool small) {
 void BM_RenderWholeView(benchmark::State& state) { Frame(state, false); }
 void BM_RenderSmallArea(benchmark::State& state) { Frame(state, true); }
 
-// A 1280 x 1024 view at the closest zoom, redrawn whole.
-void BM_RenderFullView1280x1024Zoom2(benchmark::State& state) {
-  static Fixture f;
-  CityViewState view;
+// A 1280 x 1024 view at the closest zoom, the middle of the map in the middle.
+void FullView(CityViewState& view) {
   view.SetZoom(2);
   view.SetWindowSurfaceSize(1288, 1032);
   view.OnSize(1280, 1024);
-  view.SetOrigin(640, 512 - 64 * 16);  // the middle of the map in the middle
+  view.SetOrigin(640, 512 - 64 * 16);
+}
+
+// That view, redrawn whole.
+void BM_RenderFullView1280x1024Zoom2(benchmark::State& state) {
+  static Fixture f;
+  CityViewState view;
+  FullView(view);
   CBitmapSurface surface(1288, 1032, nullptr);
   CCityRenderer renderer(view, &f.city, f.tiles);
   for (auto _ : state) {
@@ -79,10 +84,7 @@ void BM_RenderFullView1280x1024Zoom2(benchmark::State& state) {
 void BM_RenderOneBuilding(benchmark::State& state) {
   static Fixture f;
   CityViewState view;
-  view.SetZoom(2);
-  view.SetWindowSurfaceSize(1288, 1032);
-  view.OnSize(1280, 1024);
-  view.SetOrigin(640, 512 - 64 * 16);
+  FullView(view);
   CBitmapSurface surface(1288, 1032, nullptr);
   CCityRenderer renderer(view, &f.city, f.tiles);
   const int32_t w = 32, a = 24, b = 8;

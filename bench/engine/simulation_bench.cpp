@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/lzari.h"
+#include "bench/engine/lzari_runs.h"
 #include "engine/stream.h"
 #include "tests/support/grown_city.h"
 
@@ -111,34 +111,10 @@ const std::vector<uint8_t>& GameImage() {
   return image;
 }
 
-void BM_EncodeGameImage(benchmark::State& state) {
-  MemoryStream src;
-  src.Write(GameImage().data(), uint32_t(GameImage().size()));
-  for (auto _ : state) {
-    MemoryStream dst;
-    src.Rewind();
-    uint32_t length = 0;
-    if (LzariEncode(&src, &dst, &length) != LZARI_OK) state.SkipWithError("encode failed");
-    benchmark::DoNotOptimize(length);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(GameImage().size()));
-}
+void BM_EncodeGameImage(benchmark::State& state) { benchsupport::EncodeRun(state, GameImage()); }
 BENCHMARK(BM_EncodeGameImage)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeGameImage(benchmark::State& state) {
-  MemoryStream src, code;
-  src.Write(GameImage().data(), uint32_t(GameImage().size()));
-  src.Rewind();
-  uint32_t length = 0;
-  LzariEncode(&src, &code, &length);
-  for (auto _ : state) {
-    MemoryStream dst;
-    code.Rewind();
-    if (LzariDecode(&code, &dst, 1u << 24) != LZARI_OK) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(dst.Length());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(GameImage().size()));
-}
+void BM_DecodeGameImage(benchmark::State& state) { benchsupport::DecodeRun(state, GameImage()); }
 BENCHMARK(BM_DecodeGameImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

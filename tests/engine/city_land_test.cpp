@@ -5,6 +5,7 @@
 
 #include "engine/contract.h"
 #include "tests/engine/support/edit_city.h"
+#include "tests/support/contract_record.h"
 
 using edittest::EditWorld;
 
@@ -40,13 +41,8 @@ TEST(Census, ContractsLendBuildingCountsBothWays) {
   w.Own(64, 0, 127, 127, 2);
   ASSERT_EQ(c.PlaceBuilding(10, 10, 214, 1), 1);
   ASSERT_EQ(c.PlaceBuilding(80, 10, 209, 2), 1);
-  uint8_t record[kContractRecordSize] = {};
-  const int16_t kindA = kContractEducation, kindB = kContractMedical;
-  record[4] = 1;
-  std::memcpy(record + 6, &kindA, 2);
-  record[12] = 2;
-  std::memcpy(record + 14, &kindB, 2);
-  auto* contract = new CContract(record);
+  const auto record = testsupport::ContractRecord(1, kContractEducation, 0, 2, kContractMedical, 0);
+  auto* contract = new CContract(record.data());
   contract->m_bValid = 1;
   ASSERT_TRUE(c.AddContract(contract));
   c.UpdateMonthly();

@@ -5,6 +5,7 @@
 #include "engine/city.h"
 #include "engine/contract.h"
 #include "support/city_fixture.h"
+#include "tests/support/contract_record.h"
 
 namespace {
 
@@ -43,13 +44,8 @@ void Furnish(CCity& city) {
   g_nSeaLevel = 9;
   g_nEconomyA[10] = 5;
   g_nEconomyB[0] = 6;
-  uint8_t record[kContractRecordSize] = {};
-  record[4] = 1;
-  record[6] = kContractPower;
-  record[12] = 3;
-  record[14] = kContractMoney;
-  record[16] = 200;
-  city.AddContract(new CContract(record));
+  const auto record = testsupport::ContractRecord(1, kContractPower, 0, 3, kContractMoney, 200);
+  city.AddContract(new CContract(record.data()));
 }
 
 TEST(CitySerialize, NewCityHasTheKnownSizeAndRoundTripsByteForByte) {

@@ -9,6 +9,7 @@
 #include "engine/player.h"
 #include "engine/player_list.h"
 #include "support/city_fixture.h"
+#include "tests/support/contract_record.h"
 
 namespace {
 
@@ -174,25 +175,16 @@ TEST(SetUnderAt, CountsSubwayPiecesOfNonMilitaryTiles) {
 
 TEST(Contracts, AddKeepsOneOfEqualContractsAndRemoveMatchesEitherOrder) {
   auto city = MakeNewCity();
-  auto record = [](uint8_t a, int16_t kindA, int32_t amountA, uint8_t b, int16_t kindB, int32_t amountB) {
-    std::vector<uint8_t> r(kContractRecordSize, 0);
-    r[4] = a;
-    std::memcpy(&r[6], &kindA, 2);
-    std::memcpy(&r[8], &amountA, 4);
-    r[12] = b;
-    std::memcpy(&r[14], &kindB, 2);
-    std::memcpy(&r[16], &amountB, 4);
-    return r;
-  };
-  const auto power = record(1, kContractPower, 0, 2, kContractMoney, 500);
+  using testsupport::ContractRecord;
+  const auto power = ContractRecord(1, kContractPower, 0, 2, kContractMoney, 500);
   EXPECT_TRUE(city->AddContract(new CContract(power.data())));
   auto* twin = new CContract(power.data());
   EXPECT_FALSE(city->AddContract(twin));
   delete twin;
-  EXPECT_TRUE(city->AddContract(new CContract(record(1, kContractPower, 0, 2, kContractMoney, 501).data())));
+  EXPECT_TRUE(city->AddContract(new CContract(ContractRecord(1, kContractPower, 0, 2, kContractMoney, 501).data())));
   EXPECT_EQ(city->GetContracts()->size(), 2u);
 
-  const auto swapped = record(2, kContractMoney, 500, 1, kContractPower, 0);
+  const auto swapped = ContractRecord(2, kContractMoney, 500, 1, kContractPower, 0);
   EXPECT_EQ(city->RemoveContract(swapped.data()), 1);
   EXPECT_EQ(city->RemoveContract(swapped.data()), 0);
   EXPECT_EQ(city->GetContracts()->size(), 1u);

@@ -1,6 +1,7 @@
 // The citizens' poll, the history graphs and the multi-map pass.
 #include <gtest/gtest.h>
 
+#include "tests/support/contract_record.h"
 #include "tests/support/grown_city.h"
 
 namespace {
@@ -150,9 +151,8 @@ TEST(Maps, PoliceStationsServeTheirOwnerOrContractPartners) {
     PutTile(c, 60, 40, 210, 1, kBitPowered);
     c.SetFace(60, 40, 0x80);
     if (contract) {
-      uint8_t record[kContractRecordSize] = {};
-      record[4] = 1, record[6] = kContractPolice, record[12] = 2, record[14] = kContractMoney;
-      auto* k = new CContract(record);
+      const auto record = testsupport::ContractRecord(1, kContractPolice, 0, 2, kContractMoney, 0);
+      auto* k = new CContract(record.data());
       ASSERT_TRUE(c.AddContract(k));
       k->m_bValid = 1;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/misc/stack.h"
+#include "tests/support/contract_record.h"
 #include "tests/support/grown_city.h"
 
 namespace {
@@ -153,9 +154,8 @@ TEST(PowerPass, OtherPlayersLandPassesPowerOnlyUnderContract) {
   EXPECT_FALSE(c.IsPowered(12, 10));
   EXPECT_FALSE(c.IsPowered(13, 10)) << "reached only through player 2's tile";
 
-  uint8_t record[kContractRecordSize] = {};
-  record[4] = 1, record[6] = kContractPower, record[12] = 2, record[14] = kContractMoney, record[16] = 1;
-  auto* contract = new CContract(record);
+  const auto record = testsupport::ContractRecord(1, kContractPower, 0, 2, kContractMoney, 1);
+  auto* contract = new CContract(record.data());
   ASSERT_TRUE(c.AddContract(contract));
   g.Player(1)->SetBuildingCount(201, 1);
   g.m_sim.ValidateContracts();

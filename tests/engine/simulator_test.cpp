@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/stream.h"
+#include "tests/support/contract_record.h"
 #include "tests/support/grown_city.h"
 
 namespace {
@@ -109,10 +110,8 @@ TEST(SimCycle, ADisasterEndingMidTurnRunsTheSameMonthAgainNextTurn) {
   // disaster pays them again when the next turn re-runs it.
   Game g(2);
   CCity& c = g.m_city;
-  uint8_t record[kContractRecordSize] = {};
-  record[4] = 1, record[6] = kContractMoney, record[8] = 50;
-  record[12] = 2, record[14] = kContractMoney, record[16] = 0;
-  ASSERT_TRUE(c.AddContract(new CContract(record)));
+  const auto record = testsupport::ContractRecord(1, kContractMoney, 50, 2, kContractMoney, 0);
+  ASSERT_TRUE(c.AddContract(new CContract(record.data())));
   const int32_t before = g.Player(2)->GetFunds();
   c.SetMonth(4);
 
@@ -164,16 +163,9 @@ TEST(Contracts, MonthlyPaymentsAndValidity) {
     g.Player(1)->SetFunds(1000);
     g.Player(2)->SetFunds(k.fundsB);
     if (k.plantA) g.Player(1)->SetBuildingCount(207, 16);
-    uint8_t record[kContractRecordSize] = {};
-    auto put = [&](int at, int player, int kind, int amount) {
-      record[at] = static_cast<uint8_t>(player);
-      record[at + 2] = static_cast<uint8_t>(kind & 0xFF);
-      record[at + 3] = static_cast<uint8_t>((kind >> 8) & 0xFF);
-      for (int b = 0; b < 4; ++b) record[at + 4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(amount) >> (8 * b));
-    };
-    put(4, k.playerA, k.kindA, k.amountA);
-    put(12, k.playerB, k.kindB, k.amountB);
-    auto* contract = new CContract(record);
+    const auto record = testsupport::ContractRecord(uint8_t(k.playerA), int16_t(k.kindA), k.amountA,
+                                                    uint8_t(k.playerB), int16_t(k.kindB), k.amountB);
+    auto* contract = new CContract(record.data());
     ASSERT_TRUE(g.m_city.AddContract(contract));
     g.m_sim.ValidateContracts();
     g.m_sim.ExecuteContracts();
@@ -191,13 +183,8 @@ TEST(Contracts, APlayerWhoJoinsLaterIsThePartyOfAContractReadBefore) {
   Game g(1);
   g.Player(1)->SetFunds(1000);
   g.Player(1)->SetBuildingCount(207, 16);
-  uint8_t record[kContractRecordSize] = {};
-  record[4] = 1;
-  record[6] = kContractPower;
-  record[12] = 2;
-  record[14] = kContractMoney;
-  record[16] = 100;
-  auto* contract = new CContract(record);
+  const auto record = testsupport::ContractRecord(1, kContractPower, 0, 2, kContractMoney, 100);
+  auto* contract = new CContract(record.data());
   ASSERT_TRUE(g.m_city.AddContract(contract));
   g.m_sim.ValidateContracts();
   EXPECT_EQ(contract->m_bValid, 0) << "nobody has number 2 yet";

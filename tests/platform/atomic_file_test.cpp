@@ -1,12 +1,12 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -64,18 +64,11 @@ TEST_F(AtomicFileTest, FailureKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(error.rfind(k.says, 0), 0u) << error;
   }
   // A disk that fills up while writing.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &old);
-  rlimit before {};
-  ::getrlimit(RLIMIT_FSIZE, &before);
-  rlimit small = before;
-  small.rlim_cur = 4096;
-  ::setrlimit(RLIMIT_FSIZE, &small);
   std::string error;
-  const bool written = plat::WriteFileAtomic(file, std::string(10000, 'n'), &error);
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  ::sigaction(SIGXFSZ, &old, nullptr);
+  const bool written = [&] {
+    testsupport::FileSizeLimit full(4096);
+    return plat::WriteFileAtomic(file, std::string(10000, 'n'), &error);
+  }();
   EXPECT_FALSE(written);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_NE(error.find("File too large"), std::string::npos) << error;

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "server/server_player.h"
 #include "tests/server/support/host_fixture.h"
 #include "tests/server/support/script_peer.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -127,17 +126,10 @@ TEST(SavedGameTest, FailedSaveKeepsTheOldFile) {
   ASSERT_TRUE(host);
   host->Shell()->SetSaveFileName(path.c_str());
   // The disk fills up while the save is written.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &old);
-  rlimit before {};
-  ::getrlimit(RLIMIT_FSIZE, &before);
-  rlimit small = before;
-  small.rlim_cur = 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const bool saved = host->Shell()->SaveGame();
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  ::sigaction(SIGXFSZ, &old, nullptr);
+  const bool saved = [&] {
+    testsupport::FileSizeLimit full(1024);
+    return host->Shell()->SaveGame();
+  }();
   EXPECT_FALSE(saved);
   ASSERT_FALSE(op.messages.empty());
   EXPECT_EQ(op.messages.back().rfind("Game NOT Saved: cannot write", 0), 0u) << op.messages.back();

@@ -20,6 +20,7 @@
 #include "engine/random.h"
 #include "engine/simulation_state.h"
 #include "engine/simulator.h"
+#include "tests/support/contract_record.h"
 
 namespace simtest {
 
@@ -150,13 +151,8 @@ inline void GrowCity(Game& g, int months, uint32_t seedBase = 1000) {
   // What the monthly census would count for the plant's owner.
   g.Player(1)->SetBuildingCount(203, 16);
   c.m_nTileCount[203] = 16;
-  uint8_t record[kContractRecordSize] = {};
-  record[4] = 1;
-  record[6] = kContractPower;
-  record[12] = 2;
-  record[14] = kContractMoney;
-  record[16] = 100;
-  auto* contract = new CContract(record);
+  const auto record = testsupport::ContractRecord(1, kContractPower, 0, 2, kContractMoney, 100);
+  auto* contract = new CContract(record.data());
   if (!c.AddContract(contract)) delete contract;
   for (int m = 0; m < months; ++m) g.RunMonth(seedBase + static_cast<uint32_t>(m));
 }

@@ -95,6 +95,11 @@ started_server() {
   done
   echo "driver: server $(readlink /proc/$SERVER/exe) with$(tr '\0' ' ' < /proc/$SERVER/cmdline | cut -d' ' -f2- | sed 's/^/ /')"
 }
+# What a new game over the pipes ends with: the Internet, the server the
+# client started, the waiting screen, the game going on, File > Exit.
+played_to_the_end() {
+  internet; started_server; waiting_screen; playing; exit_game; cleanup
+}
 # The start dialog; $START.
 start_dialog() {
   main_window; wait_win 'Tessalt Network Edition'; START=$W; echo "driver: start dialog"
@@ -109,12 +114,7 @@ PID=$!
 start_dialog
 click "$START" 4 4 60 14
 new_city "Port Lee" Medium settings
-internet
-started_server
-waiting_screen
-playing
-exit_game
-cleanup
+played_to_the_end
 )SH";
 
 // Edit New Map: the map editor over the view (most water, then Make), DONE,
@@ -135,12 +135,7 @@ look "$M"; click "$GC" 104 42 76 14; wait_changed "$VIEW_CHANGE"
 shot made
 click "$GC" 104 92 76 14
 new_city "Made Town"
-internet
-started_server
-waiting_screen
-playing
-exit_game
-cleanup
+played_to_the_end
 )SH";
 
 // Load Game: the harbour city's save through the file dialog, the name, the Internet.

@@ -7,10 +7,11 @@
 // a cell. Pictures of the screen go
 // into the build folder. A second client that joins afterwards receives the
 // server's city and finds everything built.
-#include <gtest/gtest.h>
-#include <signal.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,8 +44,6 @@
 #include "tests/support/grown_save.h"
 #include "tests/ui_smoke/support/desktop.h"
 #include "tests/ui_smoke/support/screen.h"
-
-extern char** environ;
 
 namespace {
 
@@ -132,32 +131,6 @@ class MapCopy : public IViewCity {
 
 // ---- The virtual display ----
 
-// The check's own virtual display (the shared desktop support) and the
-// commands run on it.
-class Display {
- public:
-  bool Start() {
-    m_display = std::make_unique<uitest::VirtualDisplay>();
-    if (!m_display->Ok()) return false;
-    name = m_display->Name();
-    return true;
-  }
-  // Runs a command on the display; its output.
-  std::string Run(const std::string& cmd) const {
-    std::string out;
-    FILE* f = popen(("DISPLAY=" + name + " " + cmd + " 2>/dev/null").c_str(), "r");
-    if (!f) return out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, f)) out += buf;
-    pclose(f);
-    return out;
-  }
-  std::string name;
-
- private:
-  std::unique_ptr<uitest::VirtualDisplay> m_display;
-};
-
 using uitest::Screen;
 
 // The game's colours, from the palette file (blue, green, red, flags).
@@ -168,6 +141,16 @@ std::vector<uint32_t> GameColours() {
   std::vector<uint32_t> c(256);
   for (int i = 0; i < 256; ++i) c[size_t(i)] = uint32_t(q[4 * i + 2]) << 16 | uint32_t(q[4 * i + 1]) << 8 | q[4 * i];
   return c;
+}
+
+// The colours the game turns by itself (its palette entries 171-219 and
+// 224-239: the water): a pixel that only turns from one to another is no
+// change a step made.
+std::set<uint32_t> TurningColours() {
+  const std::vector<uint32_t> c = GameColours();
+  std::set<uint32_t> turning(c.begin() + 171, c.begin() + 220);
+  turning.insert(c.begin() + 224, c.begin() + 240);
+  return turning;
 }
 
 // A palette button as the view draws it: the frame with its picture at (2, 2).
@@ -199,112 +182,195 @@ std::optional<int> FindBlock(const Screen& s, const std::vector<uint32_t>& block
   return std::nullopt;
 }
 
+// A bounded wait: the condition is looked at every tenth of a second.
+bool Until(const std::function<bool()>& done, int seconds) {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// How much of the view changes (in percent of its pixels; seen: 30-67 %)
+// when it is drawn anew (zoomed, centred, rotated), when the zone layer goes
+// (the plant shows its plate: 1.3 %), when its water turns (1.4 %).
+constexpr double kRedrawn = 5, kLayer = 0.5, kTurned = 0.5;
+
+// An area of the screen as it showed when looked at, for WaitChanged.
+struct Look {
+  int x = 0, y = 0, w = 0, h = 0;
+  Screen then;
+};
+
+// Every step waits, with a bound, on what shows it was taken: a window, the
+// view's picture changing in the area the step draws, the window that has
+// the keys. A step that fails keeps the screen as tools_failed.png.
 class ToolsWindow : public ::testing::Test {
  protected:
   void TearDown() override {
     if (m_fenmoor > 0) {
       ::kill(m_fenmoor, SIGTERM);
-      for (int i = 0; i < 100; ++i) {
-        if (::waitpid(m_fenmoor, nullptr, WNOHANG) == m_fenmoor) {
-          m_fenmoor = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (m_fenmoor > 0) {
-        ::kill(m_fenmoor, SIGKILL);
-        ::waitpid(m_fenmoor, nullptr, 0);
-      }
+      if (!Ended(m_fenmoor, 5)) ::kill(m_fenmoor, SIGKILL);
+      ::waitpid(m_fenmoor, nullptr, 0);
     }
     if (m_server) {
       m_server->Signal(SIGTERM);
       m_server->WaitForExit();
     }
   }
+  // Until the child has ended (not reaped), at most that many seconds.
+  static bool Ended(pid_t pid, int seconds) {
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const bool ended = ::poll(&p, 1, seconds * 1000) == 1;
+    ::close(fd);
+    return ended;
+  }
 
-  std::string Xdo(const std::string& args) { return m_display.Run("xdotool " + args); }
-  // The newest visible window of that name, other than the main window.
-  std::string FindWindow(const std::string& name, bool main = false) {
-    std::string found;
-    std::stringstream ids(Xdo("search --onlyvisible --name '^" + name + "$'"));
-    for (std::string id; ids >> id;) {
-      const std::string geometry = Xdo("getwindowgeometry " + id);
-      const bool isMain = geometry.find("800x600") != std::string::npos;
-      if (isMain == main) found = id;
-    }
+  std::string Xdo(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return uitest::OutputOn(*m_display, argv);
+  }
+  // The visible windows of that name (a pattern), each with its geometry.
+  std::vector<std::pair<std::string, std::string>> Shown(const std::string& pattern) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::stringstream ids(Xdo({"search", "--onlyvisible", "--name", pattern}));
+    for (std::string id; ids >> id;) found.emplace_back(id, Xdo({"getwindowgeometry", id}));
     return found;
   }
-  // Every visible window of that name but the main window.
-  std::set<std::string> Windows(const std::string& name) {
+  // The newest visible window of that name, other than the main window (or the main window).
+  std::string FindWindow(const std::string& name, bool main = false) {
+    std::string found;
+    for (const auto& [id, geometry] : Shown("^" + name + "$"))
+      if ((geometry.find("800x600") != std::string::npos) == main) found = id;
+    return found;
+  }
+  // Every visible window without a name (a message box) but the main window.
+  std::set<std::string> Unnamed() {
     std::set<std::string> found;
-    std::stringstream ids(Xdo("search --onlyvisible --name '^" + name + "$'"));
-    for (std::string id; ids >> id;)
-      if (Xdo("getwindowgeometry " + id).find("800x600") == std::string::npos) found.insert(id);
+    for (const auto& [id, geometry] : Shown("^$"))
+      if (geometry.find("800x600") == std::string::npos) found.insert(id);
     return found;
   }
   std::string WaitWindow(const std::string& name, bool main = false, int seconds = 60) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      const std::string w = FindWindow(name, main);
-      if (!w.empty()) return w;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
+    std::string w;
+    Until([&] { return !(w = FindWindow(name, main)).empty(); }, seconds);
+    return w;
+  }
+  bool WaitGone(const std::string& name, const std::string& window, int seconds = 30) {
+    return Until([&] { return FindWindow(name) != window; }, seconds);
+  }
+  // The keys go to that window.
+  bool Focus(const std::string& window) {
+    Xdo({"windowfocus", window});
+    return Until([&] { return Xdo({"getwindowfocus"}) == window + "\n"; }, 5);
+  }
+  // A step's outcome; a failed one keeps the screen as it found it.
+  ::testing::AssertionResult Step(bool ok, const std::string& what) {
+    if (ok) return ::testing::AssertionSuccess();
+    uitest::RunOn(*m_display, {(kBin / "xgrab").string(), (kOut / "tools_failed.png").string()});
+    return ::testing::AssertionFailure() << what << " (the screen: tools_failed.png)";
   }
   // A refusal ("Place Error", "Build Error", ...) would stop the game's input.
   void ExpectNoErrorBox(const char* after) {
-    std::stringstream ids(Xdo("search --onlyvisible --name ' Error$'"));
-    for (std::string id; ids >> id;) ADD_FAILURE() << "after " << after << ": " << Xdo("getwindowname " + id);
+    for (const auto& [id, geometry] : Shown(" Error$"))
+      ADD_FAILURE() << "after " << after << ": " << Xdo({"getwindowname", id});
   }
   // A control of a dialog, at the centre of its place in dialog units.
   void ClickControl(const std::string& window, int x, int y, int w, int h) {
     const int px = x * 7 / 4 + w * 7 / 8, py = y * 15 / 8 + h * 15 / 16;
-    Xdo("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py) + " click 1");
+    Xdo({"mousemove", "--window", window, std::to_string(px), std::to_string(py), "click", "1"});
   }
+  // A picture once two grabs in a row agree (the window has finished
+  // drawing), or after twenty: the water turns by itself.
   void Shot(const std::string& name) {
-    const fs::path file = kOut / ("tools_" + name + ".png");
-    m_display.Run((kBin / "xgrab").string() + " '" + file.string() + "'");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    m_display.Run((kBin / "xgrab").string() + " '" + file.string() + "'");
+    const std::string file = (kOut / ("tools_" + name + ".png")).string();
+    const std::string grab = (kBin / "xgrab").string();
+    uitest::RunOn(*m_display, {grab, file});
+    for (int i = 0; i < 20; ++i) {
+      const uitest::RunResult same = uitest::RunOn(*m_display, {grab, "-d", file, "0"});
+      if (WIFEXITED(same.status) && WEXITSTATUS(same.status) == 3) break;
+      uitest::RunOn(*m_display, {grab, file});
+    }
   }
 
-  // The newspaper the game opens with (and any later one) is closed.
-  void CloseNewspaper(int seconds = 0) {
+  // The newspaper the game opens with (and any later one) is closed: its
+  // Close is refused until the city has come.
+  ::testing::AssertionResult CloseNewspaper(int seconds = 0) {
     const std::string paper = WaitWindow("Newspaper", false, seconds);
-    if (paper.empty()) return;
-    ClickControl(paper, 340, 220, 50, 14);
-    for (int i = 0; i < 50 && !FindWindow("Newspaper").empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (paper.empty()) return ::testing::AssertionSuccess();
+    for (int i = 0; i < 20; ++i) {
+      ClickControl(paper, 340, 220, 50, 14);
+      if (WaitGone("Newspaper", paper, 2)) return ::testing::AssertionSuccess();
+    }
+    return Step(false, "the newspaper stays");
   }
 
   // ---- The view inside the main window ----
   // A window point of the view (its top-left corner is the view's).
-  std::string At(int vx, int vy) const {
-    return std::to_string(vx + m_viewX) + " " + std::to_string(vy + m_viewY);
+  std::string X(int vx) const { return std::to_string(vx + m_viewX); }
+  std::string Y(int vy) const { return std::to_string(vy + m_viewY); }
+  void Move(int vx, int vy) { Xdo({"mousemove", "--window", m_main, X(vx), Y(vy)}); }
+  void Press(int vx, int vy) { Xdo({"mousemove", "--window", m_main, X(vx), Y(vy), "mousedown", "1"}); }
+  void Release(int vx, int vy) { Xdo({"mousemove", "--window", m_main, X(vx), Y(vy), "mouseup", "1"}); }
+  void ClickView(int vx, int vy) { Xdo({"mousemove", "--window", m_main, X(vx), Y(vy), "click", "1"}); }
+  void ClickView(ViewPoint p) { ClickView(p.x, p.y); }
+
+  // What an area of the view (x, y, w, h in its pixels) shows now.
+  Look LookAt(int vx, int vy, int w, int h) {
+    return {m_winX + m_viewX + vx, m_winY + m_viewY + vy, w, h, uitest::GrabScreen(m_display->Name())};
   }
-  void Move(int vx, int vy) { Xdo("mousemove --window " + m_main + " " + At(vx, vy)); }
-  void Press(int vx, int vy) {
-    Move(vx, vy);
-    Xdo("mousedown 1");
+  Look LookAtView() { return LookAt(0, 0, 800, m_viewHeight); }
+  // The panel's line that names the tool, and the one with the funds (which
+  // a tool's use pays from).
+  Look LookAtTool() { return LookAt(0, 73, 200, 18); }
+  Look LookAtFunds() { return LookAt(0, 98, 200, 18); }
+  // The share of the area's pixels, in percent, that show something else
+  // now; with `turning`, also those that only turned from one water colour
+  // to another.
+  double Changed(const Look& look, const Screen& now, bool turning) const {
+    int differ = 0;
+    for (int y = look.y; y < look.y + look.h; ++y)
+      for (int x = look.x; x < look.x + look.w; ++x) {
+        const uint32_t a = look.then.At(x, y), b = now.At(x, y);
+        differ += a != b && (turning || !m_turning.count(a) || !m_turning.count(b));
+      }
+    return 100.0 * differ / std::max(1, look.w * look.h);
   }
-  void Release(int vx, int vy) {
-    Move(vx, vy);
-    Xdo("mouseup 1");
+  // Until more than `percent` % of the looked-at area shows something else.
+  ::testing::AssertionResult WaitChanged(const Look& look, double percent, const std::string& what,
+                                         bool turning = false, int seconds = 30) {
+    double seen = 0;
+    const bool changed = Until(
+        [&] {
+          seen = Changed(look, uitest::GrabScreen(m_display->Name()), turning);
+          return seen > percent;
+        },
+        seconds);
+    return Step(changed, what + ": " + std::to_string(seen) + " % of the area changed, not more than " +
+                             std::to_string(percent) + " %");
   }
-  void ClickView(int vx, int vy) {
-    Press(vx, vy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    Release(vx, vy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  // A press on a group button's arrow, a release on its item (the item's row in the menu).
-  void Choose(ViewPoint arrow, ViewPoint item) {
+
+  // A press on a group button's arrow, a release on its item (the item's
+  // row in the menu): the menu opens, the item lights under the pointer, the
+  // menu closes and the panel names the tool.
+  ::testing::AssertionResult Choose(ViewPoint arrow, ViewPoint item, const std::string& what) {
+    const auto row = [&] { return LookAt(item.x - 24, item.y - 5, 200, 24); };
+    const Look tool = LookAtTool();
+    const Look closed = row();
     Press(arrow.x, arrow.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (auto r = WaitChanged(closed, 20, what + ": the menu opened"); !r) return r;
+    const Look open = row();
     Move((arrow.x + item.x) / 2, arrow.y);
     Move(item.x, item.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (auto r = WaitChanged(open, 20, what + ": the item lit"); !r) return r;
+    const Look lit = row();
     Release(item.x, item.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (auto r = WaitChanged(lit, 20, what + ": the menu closed"); !r) return r;
+    return WaitChanged(tool, 1, what + ": the panel names the tool");
   }
   // The window point of a map cell, as the view's geometry finds it.
   // The middle of the points that show it.
@@ -323,22 +389,21 @@ class ToolsWindow : public ::testing::Test {
     }
     return {sx / n, sy / n};
   }
+  // A press, the pointer through the way in tenths, a release: the view
+  // takes the events in their order.
   void Drag(ViewPoint a, ViewPoint b) {
     Press(a.x, a.y);
-    for (int i = 1; i <= 10; ++i) {
-      Move(a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+    for (int i = 1; i <= 10; ++i) Move(a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10);
     Release(b.x, b.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 
-  Display m_display;
+  std::unique_ptr<uitest::VirtualDisplay> m_display;
   std::unique_ptr<e2etest::ServerProcess> m_server;
   pid_t m_fenmoor = -1;
   std::string m_main;
-  int m_viewX = 0, m_viewY = 0;
+  int m_winX = 0, m_winY = 0, m_viewX = 0, m_viewY = 0, m_viewHeight = 0;
   CityViewState m_view;
+  const std::set<uint32_t> m_turning = TurningColours();
 };
 
 TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt) {
@@ -387,38 +452,35 @@ TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt)
   }
 
   // fenmoor joins as Ann over TCP.
-  ASSERT_TRUE(m_display.Start());
+  m_display = std::make_unique<uitest::VirtualDisplay>();
+  ASSERT_TRUE(m_display->Ok()) << "no virtual display";
   {
-    std::vector<std::string> args = {"env", "-u", "TESSALT_HEADLESS", "DISPLAY=" + m_display.name,
-                                     "TESSALT_SERVER_PORT=" + std::to_string(port), "SDL_AUDIODRIVER=dummy",
-                                     (kBin / "fenmoor").string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    const std::string log = (kOut / "tools_run.log").string();
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    ASSERT_EQ(posix_spawnp(&m_fenmoor, "env", &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    const int log = ::open((kOut / "tools_run.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(log, 0);
+    m_fenmoor = uitest::StartChild({"env", "-u", "TESSALT_HEADLESS", "DISPLAY=" + m_display->Name(),
+                                    "TESSALT_SERVER_PORT=" + std::to_string(port), "SDL_AUDIODRIVER=dummy",
+                                    (kBin / "fenmoor").string()},
+                                   log);
+    ::close(log);
+    ASSERT_GT(m_fenmoor, 0);
   }
   m_main = WaitWindow("Tessalt Network Edition", true);
-  ASSERT_FALSE(m_main.empty()) << "no main window";
+  ASSERT_TRUE(Step(!m_main.empty(), "no main window"));
   const std::string start = WaitWindow("Tessalt Network Edition");
-  ASSERT_FALSE(start.empty()) << "no start dialog";
+  ASSERT_TRUE(Step(!start.empty(), "no start dialog"));
   ClickControl(start, 4, 65, 60, 14);  // Join Game
   const std::string method = WaitWindow("Connection Method");
-  ASSERT_FALSE(method.empty());
+  ASSERT_TRUE(Step(!method.empty(), "no Connection Method"));
   // "Internet" is the last entry of the list.
-  Xdo("mousemove --window " + method + " 100 42 click 1");
+  Xdo({"mousemove", "--window", method, "100", "42", "click", "1"});
   ClickControl(method, 35, 140, 50, 14);
   const std::string login = WaitWindow("Log In");
-  ASSERT_FALSE(login.empty());
+  ASSERT_TRUE(Step(!login.empty(), "no Log In"));
+  ASSERT_TRUE(Step(Focus(login), "Log In did not take the keys"));
   for (auto [y, text] : {std::pair{13, std::string("127.0.0.1")}, std::pair{39, std::string("Ann")}}) {
     ClickControl(login, 7, y, 116, 12);
-    Xdo("key --window " + login + " ctrl+a BackSpace");
-    Xdo("type --window " + login + " '" + text + "'");
+    Xdo({"key", "ctrl+a", "BackSpace"});
+    Xdo({"type", text});
   }
   ClickControl(login, 129, 6, 50, 14);
 
@@ -427,73 +489,84 @@ TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt)
   const std::vector<uint32_t> rol = ButtonPixels(media, "buttona.bmp", 1103);
   const std::vector<uint32_t> police = ButtonPixels(media, "buttona.bmp", 1028);
   std::optional<int> top, bottom;
-  int winX = 0, winY = 0;
-  for (int i = 0; i < 600 && !(top && bottom); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::stringstream g(Xdo("getwindowgeometry " + m_main));
-    std::string word;
-    while (g >> word)
-      if (word == "Position:") {
-        g >> word;
-        std::sscanf(word.c_str(), "%d,%d", &winX, &winY);
-      }
-    const Screen s = uitest::GrabScreen(m_display.name);
-    top = FindBlock(s, rol, winX + 124, winY, winY + 80);
-    if (top) bottom = FindBlock(s, police, winX + 148, *top + 200, winY + 600);
-  }
-  ASSERT_TRUE(top && bottom) << "no palette in the view";
+  const bool palette = Until(
+      [&] {
+        std::stringstream g(Xdo({"getwindowgeometry", m_main}));
+        std::string word;
+        while (g >> word)
+          if (word == "Position:") {
+            g >> word;
+            std::sscanf(word.c_str(), "%d,%d", &m_winX, &m_winY);
+          }
+        const Screen s = uitest::GrabScreen(m_display->Name());
+        top = FindBlock(s, rol, m_winX + 124, m_winY, m_winY + 80);
+        if (top) bottom = FindBlock(s, police, m_winX + 148, *top + 200, m_winY + 600);
+        return top && bottom;
+      },
+      60);
+  ASSERT_TRUE(Step(palette, "no palette in the view"));
   m_viewX = 0;
-  m_viewY = *top - winY;
-  const int viewHeight = *bottom + 24 - *top;
-  CloseNewspaper(15);
+  m_viewY = *top - m_winY;
+  m_viewHeight = *bottom + 24 - *top;
+  ASSERT_TRUE(CloseNewspaper(15));
   Shot("joined");
 
   // The view as the game set it up: cell (64, 64) in the middle, centred
   // before the city came (on an empty map), then showing the city.
   const MapCopy empty;
   m_view.SetCity(&empty);
-  m_view.OnSize(800, viewHeight);
+  m_view.OnSize(800, m_viewHeight);
   {
     const ViewPoint p = m_view.MapToScreen(64, 64);
     m_view.CenterOn(p.x, p.y);
   }
   m_view.SetCity(map.get());
-  const int32_t bottomY = viewHeight - 24;
+  const int32_t bottomY = m_viewHeight - 24;
 
   // Zoomed in twice from the palette, about the middle of the view; the
-  // right button centres the view on the land.
+  // right button centres the view on the land. Each draws the view anew.
   for (int i = 0; i < 2; ++i) {
+    const Look view = LookAtView();
     ClickView(175, 5);
     m_view.ZoomIn();
+    ASSERT_TRUE(WaitChanged(view, kRedrawn, "zoomed in"));
   }
   {
+    const Look view = LookAtView();
     const ViewPoint p = PointOf(57, 58);
     Move(p.x, p.y);
-    Xdo("click 3");
+    Xdo({"click", "3"});
     m_view.CenterOn(p.x, p.y);
+    ASSERT_TRUE(WaitChanged(view, kRedrawn, "centred"));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   Shot("zoomed");
 
-  // A road from the west into the river: the bridge it offers is taken.
-  CloseNewspaper();
-  Choose({30, 204}, {60, 192 + 5});  // Network: Road
+  // A road from the west into the river: the road is paid for, then the
+  // bridge it offers is taken and paid for.
+  ASSERT_TRUE(CloseNewspaper());
+  ASSERT_TRUE(Choose({30, 204}, {60, 192 + 5}, "Network: Road"));
   Shot("road_chosen");
+  Look funds = LookAtFunds();
   Drag(PointOf(48, 50), PointOf(kRiver - 1, 50));
+  ASSERT_TRUE(WaitChanged(funds, 0, "the road paid for"));
   Shot("road_dragged");
   const std::string bridge = WaitWindow("Select Bridge", false, 20);
-  ASSERT_FALSE(bridge.empty()) << "no bridge offered";
+  ASSERT_TRUE(Step(!bridge.empty(), "no bridge offered"));
   Shot("bridge");
+  funds = LookAtFunds();
   ClickControl(bridge, 92, 74, 52, 11);  // the second column: Raised
-  for (int i = 0; i < 50 && !FindWindow("Select Bridge").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(Step(WaitGone("Select Bridge", bridge), "the bridge dialog stays"));
+  ASSERT_TRUE(WaitChanged(funds, 0, "the bridge paid for"));
   Shot("road");
-  // A residential zone, power lines and a coal plant.
-  Choose({30, 252}, {60, 240 + 5});  // Zone: Light Residential
+  // A residential zone, power lines and a coal plant, each paid for.
+  ASSERT_TRUE(Choose({30, 252}, {60, 240 + 5}, "Zone: Light Residential"));
+  funds = LookAtFunds();
   Drag(PointOf(48, 53), PointOf(54, 57));
-  Choose({30, 204}, {60, 192 + 24 + 5});  // Network: Wires
+  ASSERT_TRUE(WaitChanged(funds, 0, "the zone paid for"));
+  ASSERT_TRUE(Choose({30, 204}, {60, 192 + 24 + 5}, "Network: Wires"));
+  funds = LookAtFunds();
   Drag(PointOf(48, 60), PointOf(58, 60));
+  ASSERT_TRUE(WaitChanged(funds, 0, "the wires paid for"));
   ExpectNoErrorBox("the road, the zone and the wires");
   // The plant on flat land south of the wires, clear of the river: the
   // cells around the one clicked are flat, wherever the footprint falls.
@@ -506,56 +579,65 @@ TEST_F(ToolsWindow, APlayerBuildsWithTheMouseAndTheServerAndASecondClientHaveIt)
       if (flat) plantX = x, plantY = y;
     }
   ASSERT_GE(plantX, 0) << "no flat place for the plant";
-  Choose({136, bottomY - 6}, {140, bottomY - 12 - 24 + 5});  // Power: Coal Plant
-  ClickView(PointOf(plantX, plantY).x, PointOf(plantX, plantY).y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(Choose({136, bottomY - 6}, {140, bottomY - 12 - 24 + 5}, "Power: Coal Plant"));
+  funds = LookAtFunds();
+  ClickView(PointOf(plantX, plantY));
+  ASSERT_TRUE(WaitChanged(funds, 0, "the plant paid for"));
   Shot("built");
   ExpectNoErrorBox("building");
 
   // Two cells of the road torn down with a drag.
-  Choose({30, 132}, {60, 120 + 5});  // Bulldozer: Demolish/Clear
+  ASSERT_TRUE(Choose({30, 132}, {60, 120 + 5}, "Bulldozer: Demolish/Clear"));
+  funds = LookAtFunds();
   Drag(PointOf(50, 50), PointOf(51, 50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitChanged(funds, 0, "the demolition paid for"));
   Shot("demolished");
   ExpectNoErrorBox("demolishing");
 
   // A query of a zoned cell; its box is closed with the keyboard.
-  Choose({30, 276}, {60, 264 + 3 * 24 + 5});  // Owner: Query
-  const std::set<std::string> before = Windows("");
-  ClickView(PointOf(50, 55).x, PointOf(50, 55).y);
+  ASSERT_TRUE(Choose({30, 276}, {60, 264 + 3 * 24 + 5}, "Owner: Query"));
+  const std::set<std::string> before = Unnamed();
+  ClickView(PointOf(50, 55));
   std::string query;
-  for (int i = 0; i < 100 && query.empty(); ++i) {
-    for (const std::string& w : Windows(""))
-      if (!before.count(w)) query = w;
-    if (query.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_FALSE(query.empty()) << "no query box";
+  Until(
+      [&] {
+        for (const std::string& w : Unnamed())
+          if (!before.count(w)) query = w;
+        return !query.empty();
+      },
+      10);
+  ASSERT_TRUE(Step(!query.empty(), "no query box"));
   Shot("query");
-  Xdo("key Return");
-  for (int i = 0; i < 50 && Windows("").count(query); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(Windows("").count(query)) << "the query box stays";
+  ASSERT_TRUE(Step(Focus(query), "the query box did not take the keys"));
+  Xdo({"key", "Return"});
+  EXPECT_TRUE(Step(Until([&] { return !Unnamed().count(query); }, 5), "the query box stays"));
 
-  // The view from the palette: rotate, the zone layer off and on, underground.
-  ClickView(127, 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  Shot("rotated");
-  ClickView(270, 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  Shot("zone_layer_off");
-  ClickView(270, 5);
-  ClickView(247, 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  Shot("underground");
-  ClickView(247, 5);
+  // The view from the palette: rotate, the zone layer off (the plant shows
+  // its zone plate) and on, underground and back; each draws the view anew.
+  struct Button {
+    int x;
+    const char* what;
+    double percent;
+    const char* picture;
+  };
+  for (const Button& b : {Button{127, "rotated", kRedrawn, "rotated"}, Button{270, "zone layer off", kLayer, "zone_layer_off"},
+                          Button{270, "zone layer on", kLayer, ""}, Button{247, "underground", kRedrawn, "underground"},
+                          Button{247, "above ground", kRedrawn, ""}}) {
+    const Look view = LookAtView();
+    ClickView(b.x, 5);
+    ASSERT_TRUE(WaitChanged(view, b.percent, b.what));
+    if (*b.picture) Shot(b.picture);
+  }
 
-  // The panel's white text keeps its colour while the palette cycles.
+  // The panel's white text keeps its colour while the palette cycles: a
+  // picture each time the water has turned.
   for (int i = 0; i < 12; ++i) {
-    const Screen s = uitest::GrabScreen(m_display.name);
+    ASSERT_TRUE(WaitChanged(LookAtView(), kTurned, "the water turned", true));
+    const Screen s = uitest::GrabScreen(m_display->Name());
     int white = 0;
-    for (int y = winY + m_viewY + 98; y < winY + m_viewY + 116; ++y)
-      for (int x = winX; x < winX + 200; ++x) white += s.At(x, y) == 0xFFFFFF;
+    for (int y = m_winY + m_viewY + 98; y < m_winY + m_viewY + 116; ++y)
+      for (int x = m_winX; x < m_winX + 200; ++x) white += s.At(x, y) == 0xFFFFFF;
     EXPECT_GT(white, 100) << "the funds line is not white in picture " << i;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
 
   // A second client joins and receives the server's city.

@@ -18,6 +18,7 @@
 #include "platform/ui/headless.h"
 #include "tests/client/core/support/session_links.h"
 #include "tests/client/windows/support/client_resources.h"
+#include "tests/support/contract_record.h"
 
 namespace {
 
@@ -26,16 +27,7 @@ const fs::path kData = TESSALT_DATA_DIR;
 
 using testui::ClientResources;
 
-client::ContractRecord Record(uint16_t a, uint16_t kindA, int32_t amountA, uint16_t b, uint16_t kindB, int32_t amountB) {
-  client::ContractRecord r{};
-  std::memcpy(&r[4], &a, 2);
-  std::memcpy(&r[6], &kindA, 2);
-  std::memcpy(&r[8], &amountA, 4);
-  std::memcpy(&r[12], &b, 2);
-  std::memcpy(&r[14], &kindB, 2);
-  std::memcpy(&r[16], &amountB, 4);
-  return r;
-}
+using testsupport::ContractRecord;
 
 class NetNotices : public ::testing::Test {
  protected:
@@ -88,14 +80,14 @@ TEST_F(NetNotices, AnswersToTheOwnOfferAreSaidInWords) {
     app->Core().Game().AddPlayer(cy);
     app->Core().Game().MapPlayerNumber(3, cy);
   }
-  Notice(client::kNoticeContractAccepted, Record(1, 2, 0, 3, 7, 250));
+  Notice(client::kNoticeContractAccepted, ContractRecord(1, 2, 0, 3, 7, 250));
   ASSERT_EQ(tk.messages.size(), 1u);
   EXPECT_EQ(tk.messages[0].text,
             "Your offer to provide power to Cy Vance in exchange for financial consideration in the amount of $250 per "
             "month. has been accepted.");
   EXPECT_EQ(tk.messages[0].caption, "Tessalt Network Edition");
   // Refused, by a player who has left; a kind no table knows says so.
-  Notice(client::kNoticeContractRefused, Record(1, 7, 90, 4, 9, 0));
+  Notice(client::kNoticeContractRefused, ContractRecord(1, 7, 90, 4, 9, 0));
   ASSERT_EQ(tk.messages.size(), 2u);
   EXPECT_EQ(tk.messages[1].text,
             "Your offer to provide financial consideration in the amount of $90 per month to a player no longer in "
@@ -104,7 +96,7 @@ TEST_F(NetNotices, AnswersToTheOwnOfferAreSaidInWords) {
 }
 
 TEST_F(NetNotices, AnOfferIsAnsweredAndRefusedAtOnceWhileMinimised) {
-  const client::ContractRecord offer = Record(2, 3, 0, 1, 7, 100);
+  const client::ContractRecord offer = ContractRecord(2, 3, 0, 1, 7, 100);
   // The player reads the offer and does not sign it.
   std::vector<int> shown;
   tk.onModal = [&](plat::ui::HeadlessDialog& d) {
@@ -139,7 +131,7 @@ TEST_F(NetNotices, AnOfferIsAnsweredAndRefusedAtOnceWhileMinimised) {
 }
 
 TEST_F(NetNotices, ASignedOfferAndABallotGoToTheServer) {
-  const client::ContractRecord offer = Record(2, 7, 300, 1, 4, 0);
+  const client::ContractRecord offer = ContractRecord(2, 7, 300, 1, 4, 0);
   std::string offerText, caption;
   tk.onModal = [&](plat::ui::HeadlessDialog& d) {
     if (d.TemplateId() == 138) {

@@ -3,10 +3,8 @@
 #include "client/core/game_save.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,6 +12,7 @@
 #include "engine/player.h"
 #include "engine/save_file.h"
 #include "tests/client/core/support/core_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -68,18 +67,11 @@ TEST_F(GameSaveTest, HeaderThenTheCompressedGame) {
 TEST_F(GameSaveTest, AFailedWriteKeepsTheOldFile) {
   const auto path = m_dir / "kept.qvx";
   { std::ofstream(path, std::ios::binary) << "old"; }
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &old);
-  rlimit before{};
-  ::getrlimit(RLIMIT_FSIZE, &before);
-  rlimit small = before;
-  small.rlim_cur = 64;  // the disk is full after the header
-  ::setrlimit(RLIMIT_FSIZE, &small);
   std::string error;
-  const bool saved = SaveGameFile(controller(), path, 0, &error);
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  ::sigaction(SIGXFSZ, &old, nullptr);
+  const bool saved = [&] {
+    testsupport::FileSizeLimit full(64);  // the disk is full after the header
+    return SaveGameFile(controller(), path, 0, &error);
+  }();
   EXPECT_FALSE(saved);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{'o', 'l', 'd'}));

@@ -9,6 +9,7 @@
 #include "engine/simulator.h"
 #include "net/message_types.h"
 #include "tests/client/core/support/core_fixture.h"
+#include "tests/support/contract_record.h"
 
 namespace {
 
@@ -184,14 +185,8 @@ TEST_F(SyncTest, TheMonthStartsFromTheOwnFundsOfTheTurnsRecord) {
   Serve(MSG_PLAYER_INFO, PlayerRecord(1, "Ann", true, 1000));
   Serve(MSG_END_EOM_UPDATE, Body().U32(0xFFFF));
   ASSERT_EQ(core->Game().OwnPlayer()->GetFunds(), 1000);
-  uint8_t record[kContractRecordSize] = {};
-  record[4] = 1;
-  record[6] = kContractMoney;
-  record[8] = 0xE8;  // 1000
-  record[9] = 0x03;
-  record[12] = 2;
-  record[14] = kContractMoney;
-  auto* contract = new CContract(record);
+  const auto record = testsupport::ContractRecord(1, kContractMoney, 1000, 2, kContractMoney, 0);
+  auto* contract = new CContract(record.data());
   ASSERT_TRUE(mirror().AddContract(contract));
   // The next turn: Ann built for 300 and Bob gave her 200.
   Serve(MSG_PLAYER_INFO, PlayerRecord(1, "Ann", true, 900));

@@ -14,6 +14,7 @@
 
 #include "engine/contract.h"
 #include "engine/player.h"
+#include "tests/support/contract_record.h"
 
 namespace {
 
@@ -147,27 +148,18 @@ TEST(BudgetRules, Arrows) {
   EXPECT_EQ(PressArrow(rows.r, 1169, true), 0);
 }
 
-std::vector<uint8_t> Record(uint8_t a, int16_t kindA, int32_t amountA, uint8_t b, int16_t kindB, int32_t amountB) {
-  std::vector<uint8_t> r(20, 0);
-  r[4] = a;
-  std::memcpy(&r[6], &kindA, 2);
-  std::memcpy(&r[8], &amountA, 4);
-  r[12] = b;
-  std::memcpy(&r[14], &kindB, 2);
-  std::memcpy(&r[16], &amountB, 4);
-  return r;
-}
+using testsupport::ContractRecord;
 
 TEST(BudgetRules, ContractsLine) {
   std::list<CContract*> list;
-  auto add = [&](std::vector<uint8_t> rec, bool valid) {
+  auto add = [&](const testsupport::ContractBytes& rec, bool valid) {
     auto* c = new CContract(rec.data());
     c->m_bValid = valid ? 1 : 0;
     list.push_back(c);
   };
-  add(Record(1, kContractMoney, 100, 2, kContractPower, 0), true);  // player 1 pays 100 a month
-  add(Record(3, kContractMoney, 40, 2, kContractMoney, 10), true);  // not player 1's
-  add(Record(1, kContractMoney, 500, 3, kContractFire, 0), false);  // not in force
+  add(ContractRecord(1, kContractMoney, 100, 2, kContractPower, 0), true);  // player 1 pays 100 a month
+  add(ContractRecord(3, kContractMoney, 40, 2, kContractMoney, 10), true);  // not player 1's
+  add(ContractRecord(1, kContractMoney, 500, 3, kContractFire, 0), false);  // not in force
   struct Case {
     uint8_t own;
     int month;

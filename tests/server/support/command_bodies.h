@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/contract_record.h"
+
 namespace hosttest {
 
 class Body {
@@ -52,10 +54,11 @@ inline std::vector<uint8_t> PointsBody(int32_t cost, int32_t n, int16_t value,
   return b;
 }
 
-// A contract record: cost, then two terms.
+// A contract record as a command body.
 inline std::vector<uint8_t> ContractBody(uint8_t a, int16_t kindA, int32_t amountA, uint8_t b, int16_t kindB,
                                          int32_t amountB) {
-  return Body().U32(0).U8(a).U8(0).I16(kindA).I32(amountA).U8(b).U8(0).I16(kindB).I32(amountB);
+  const testsupport::ContractBytes r = testsupport::ContractRecord(a, kindA, amountA, b, kindB, amountB);
+  return {r.begin(), r.end()};
 }
 
 inline std::vector<uint8_t> LoginBody(const std::string& name, uint32_t flags = 0) {

@@ -9,7 +9,6 @@
 
 #include "client/app/main_commands.h"
 #include "client/core/client_core.h"
-#include "client/core/client_mgr.h"
 #include "client/core/game_controller.h"
 #include "client/core/recording_main_window.h"
 #include "client/windows/budget_window.h"
@@ -23,6 +22,7 @@
 #include "platform/event_loop.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/wx/wx_toolkit.h"
+#include "tests/client/core/support/session_links.h"
 #include "tests/support/grown_city.h"
 
 namespace {
@@ -33,15 +33,8 @@ void Say(const std::string& line) {
 }
 
 // The link to no server: what would go out is said instead.
-class SayingLink : public ClientMgr {
+class SayingLink : public coretest::NullLink {
  public:
-  NetResult Init(ClientConnectionSink* sink, client::MainWindowPort* window) override {
-    m_pSink = sink;
-    m_pWindow = window;
-    return NET_OK;
-  }
-  NetResult Connect(const char*) override { return NET_OK; }
-  int32_t OnNetEvent(uint32_t, uint32_t) override { return 0; }
   NetResult SendMsg(RLEConnBuf* msg) override {
     if (msg == nullptr) return NET_OK;
     const uint8_t* b = msg->Body();
@@ -67,13 +60,6 @@ class SayingLink : public ClientMgr {
     msg->Release();
     return NET_OK;
   }
-  NetResult Shutdown() override {
-    DeleteSink();
-    return NET_OK;
-  }
-  void Poll() override {}
-  const char* GetErrorName(uint32_t) override { return nullptr; }
-  int32_t RecvMsg(uint32_t) override { return 0; }
 };
 
 }  // namespace
@@ -141,9 +127,7 @@ int main(int argc, char** argv) {
   alice->SetBudgetFieldA(4, 3);
   alice->SetBudgetFieldB(4, 70000);
   core.City().SetFunds(alice->GetFunds());
-  auto link = std::make_unique<SayingLink>();
-  link->Init(new ClientConnectionSink(&core.Controller()), &window);
-  core.StartSession(std::move(link));
+  coretest::StartSessionOn<SayingLink>(core, &window);
   Say("funds " + std::to_string(alice->GetFunds()) + ", taxes " + std::to_string(alice->GetBudgetFieldB(0)));
 
   plat::EventLoop loop;

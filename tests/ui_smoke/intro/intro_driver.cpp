@@ -15,7 +15,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -102,13 +101,29 @@ unsigned long PixelAt(Display* d, int x, int y) {
   return p;
 }
 
-// Runs a program to its end (xdotool).
-int Run(const std::vector<std::string>& args) {
+// Starts args (args[0] a path, or found on the PATH) without a shell, with
+// the descriptors `pass` on 3, 4, ...; it is killed when this driver ends,
+// however it ends (the check of the parent covers an end before the ask).
+pid_t Start(const std::vector<std::string>& args, const std::vector<int>& pass = {}) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    for (size_t i = 0; i < pass.size(); ++i)
+      if (dup2(pass[i], int(3 + i)) < 0) _exit(127);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Runs a program to its end (xdotool).
+int Run(const std::vector<std::string>& args) {
+  const pid_t pid = Start(args);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return status;
@@ -142,30 +157,23 @@ int main(int argc, char** argv) {
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   XSync(d, False);
 
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
+  std::vector<int> pass;
   int pipes[3][2] = {};
   if (serverChild) {
     for (auto& p : pipes)
       if (pipe(p) != 0) return 1;
     // The child's ends on 3, 4 and 5, as the server hands them over.
-    posix_spawn_file_actions_adddup2(&fa, pipes[0][0], 3);
-    posix_spawn_file_actions_adddup2(&fa, pipes[1][1], 4);
-    posix_spawn_file_actions_adddup2(&fa, pipes[2][1], 5);
+    pass = {pipes[0][0], pipes[1][1], pipes[2][1]};
     for (const char* a : {"-E", "3", "-D", "4", "-W", "5", "-P"}) args.push_back(a);
     args.push_back(std::to_string(getpid()));
     args.push_back("-U");
     args.push_back("Intro Watcher");
   }
-  std::vector<char*> cargv;
-  for (const auto& a : args) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  pid_t child = -1;
-  if (posix_spawn(&child, cargv[0], &fa, nullptr, cargv.data(), environ) != 0) {
-    std::fprintf(stderr, "intro_driver: cannot start %s\n", cargv[0]);
+  const pid_t child = Start(args, pass);
+  if (child < 0) {
+    std::fprintf(stderr, "intro_driver: cannot start %s\n", args[0].c_str());
     return 1;
   }
-  posix_spawn_file_actions_destroy(&fa);
 
   Window intro = 0, mainWin = 0;
   bool introSeen = false, introOpen = false, splash = false;

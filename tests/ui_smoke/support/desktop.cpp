@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,18 +13,19 @@
 #include <iterator>
 #include <sstream>
 
-extern char** environ;
-
 namespace uitest {
 
-bool OnPath(const std::string& program) {
+fs::path FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
-  if (!path) return false;
+  if (!path) return {};
   std::stringstream dirs(path);
   for (std::string dir; std::getline(dirs, dir, ':');)
-    if (fs::exists(fs::path(dir) / program)) return true;
-  return false;
+    if (!dir.empty() && dir[0] == '/' && ::access((fs::path(dir) / program).c_str(), X_OK) == 0)
+      return fs::path(dir) / program;
+  return {};
 }
+
+bool OnPath(const std::string& program) { return !FindOnPath(program).empty(); }
 
 bool CanDrive() { return OnPath("Xvfb") && OnPath("xdotool"); }
 
@@ -51,33 +52,54 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& step
 
 namespace {
 
-std::vector<char*> Argv(std::vector<std::string>& args) {
+// Starts args (args[0] found on the PATH) without a shell. It is sent
+// `death` when this thread ends, however the test ends: asked for after the
+// fork, with a check that the parent had not gone already. Its 1 and 2 go to
+// `out` and `err` (/dev/null when -1); `pass` is handed on under its own
+// number; with `group` it leads a process group of its own, which takes in
+// what it starts.
+pid_t Spawn(std::vector<std::string> args, int out, int err, int pass, int death, bool group) {
+  if (args.empty()) return -1;
+  const fs::path program = args[0].find('/') == std::string::npos ? FindOnPath(args[0]) : fs::path(args[0]);
+  if (program.empty()) return -1;
+  // Everything the child needs is made before the fork.
+  const std::string file = program.string();
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return argv;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return -1;
+  const int to = out >= 0 ? out : null, errors = err >= 0 ? err : null;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::prctl(PR_SET_PDEATHSIG, death) != 0 || ::getppid() != parent) ::_exit(127);
+    if (group) ::setpgid(0, 0);
+    if (::dup2(to, 1) < 0 || ::dup2(errors, 2) < 0) ::_exit(127);
+    if (pass >= 0 && ::fcntl(pass, F_SETFD, 0) != 0) ::_exit(127);
+    ::execv(file.c_str(), argv.data());
+    ::_exit(127);
+  }
+  // Either side may come first: the group is there before anything is started in it.
+  if (pid > 0 && group) ::setpgid(pid, pid);
+  ::close(null);
+  return pid;
 }
 
 }  // namespace
+
+pid_t StartChild(const std::vector<std::string>& argv, int out) { return Spawn(argv, out, out, -1, SIGKILL, false); }
 
 VirtualDisplay::VirtualDisplay(const std::string& screen) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   // Only the write end reaches Xvfb; it writes the number there once it
-  // takes connections.
-  ::fcntl(fds[1], F_SETFD, 0);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                   "-nolisten", "tcp"};
-  std::vector<char*> argv = Argv(args);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const int r = posix_spawnp(&m_pid, "Xvfb", &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
+  // takes connections. The display goes with the test, and with it every
+  // window program on it.
+  m_pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, -1, -1,
+                fds[1], SIGTERM, false);
   ::close(fds[1]);
-  if (r != 0) {
-    m_pid = -1;
+  if (m_pid < 0) {
     ::close(fds[0]);
     return;
   }
@@ -97,8 +119,11 @@ VirtualDisplay::~VirtualDisplay() {
 
 bool RunResult::Succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
-RunResult RunOn(const VirtualDisplay& display, const std::vector<std::string>& argv,
-                const std::vector<std::string>& env, const fs::path& folder) {
+namespace {
+
+// RunOn, with its errors in the output or dropped.
+RunResult Run(const VirtualDisplay& display, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const fs::path& folder, bool errors) {
   RunResult r;
   if (!display.Ok()) {
     r.output = "no virtual display (Xvfb did not start)\n";
@@ -109,18 +134,14 @@ RunResult RunOn(const VirtualDisplay& display, const std::vector<std::string>& a
   args.insert(args.end(), {"DISPLAY=" + display.Name(), "ASAN_OPTIONS=detect_leaks=0"});
   args.insert(args.end(), env.begin(), env.end());
   args.insert(args.end(), argv.begin(), argv.end());
-  std::vector<char*> cargv = Argv(args);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return r;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "env", &fa, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
+  // In a group of its own, which the programs a driver starts join (and
+  // theirs): a test that ends without it sends it SIGTERM, on which a driver
+  // ends the whole group (kDriverKit); what is left when it ends goes here.
+  const pid_t pid = Spawn(args, fds[1], errors ? fds[1] : -1, -1, SIGTERM, true);
   ::close(fds[1]);
-  if (spawned != 0) {
+  if (pid < 0) {
     ::close(fds[0]);
     return r;
   }
@@ -137,11 +158,29 @@ RunResult RunOn(const VirtualDisplay& display, const std::vector<std::string>& a
       continue;
     }
     if (ended) break;
-    ended = ::waitpid(pid, &r.status, WNOHANG) == pid;
+    siginfo_t info{};
+    ended = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
   }
   ::close(fds[0]);
-  if (!ended) ::waitpid(pid, &r.status, 0);
+  // Its group is ended while its leader, not yet reaped, keeps the number.
+  if (!ended) {
+    siginfo_t info{};
+    ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
+  }
+  ::kill(-pid, SIGKILL);
+  ::waitpid(pid, &r.status, 0);
   return r;
+}
+
+}  // namespace
+
+RunResult RunOn(const VirtualDisplay& display, const std::vector<std::string>& argv,
+                const std::vector<std::string>& env, const fs::path& folder) {
+  return Run(display, argv, env, folder, true);
+}
+
+std::string OutputOn(const VirtualDisplay& display, const std::vector<std::string>& argv) {
+  return Run(display, argv, {}, {}, false).output;
 }
 
 RunResult Drive(const Driver& driver) {
@@ -170,6 +209,9 @@ const char* const kDriverKit = R"SH(
 set -u
 BIN="$1"; OUT="$2"; GRAB="$3"; WORK="$4"; NAME="$5"
 PID=""
+# The test ended before the script (its death signal): every program the
+# script started, and theirs, goes with it (the script leads their group).
+trap 'cleanup; kill -KILL -$$' TERM
 # Grabs until two in a row agree; tenths of a second a window is waited for.
 STEADY=50; PATIENCE=300
 # The size of the main window, which find_win passes over ("" for none).

@@ -12,6 +12,8 @@ namespace uitest {
 
 namespace fs = std::filesystem;
 
+// The program's absolute path from the PATH; empty when it is not there.
+fs::path FindOnPath(const std::string& program);
 bool OnPath(const std::string& program);
 // Xvfb and xdotool are there; a check skips without them.
 bool CanDrive();
@@ -21,6 +23,11 @@ std::string ReadFile(const fs::path& file);
 // Each step is found in `text`, in this order; a missing one is named with
 // `text` and `more` (what the program wrote, say).
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& steps, const std::string& more = "");
+
+// Starts argv (argv[0] an absolute path or found on the PATH) without a
+// shell, its 1 and 2 to `out` (/dev/null when -1). It is killed when the
+// thread that started it ends, however the test ends. The pid, or -1.
+pid_t StartChild(const std::vector<std::string>& argv, int out = -1);
 
 // A virtual X display for one check. Xvfb picks a free number itself and
 // tells it (-displayfd): two checks, or two test runs at once, never meet on
@@ -48,9 +55,13 @@ struct RunResult {
 // Runs argv on the display (argv[0] found on the PATH) in `folder` (the
 // test's own when empty), with the test's environment less TESSALT_HEADLESS,
 // with DISPLAY, no leak check (the window system keeps its caches to the end
-// of the process) and `env` ("NAME=value"). Waits for it to end.
+// of the process) and `env` ("NAME=value"). Waits for it to end, then ends
+// what it left running. It ends with the test, however the test ends; a
+// driver script (kDriverKit) takes every program it started with it.
 RunResult RunOn(const VirtualDisplay& display, const std::vector<std::string>& argv,
                 const std::vector<std::string>& env = {}, const fs::path& folder = {});
+// What argv run so writes on its standard output alone (an xdotool query).
+std::string OutputOn(const VirtualDisplay& display, const std::vector<std::string>& argv);
 
 // A driver script run by sh on a display of its own. The script is
 // kDriverKit, then `parts` in order; it is written to `work`/driver.sh and

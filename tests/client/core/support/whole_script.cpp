@@ -6,6 +6,7 @@
 #include "client/core/client_city.h"
 #include "net/message_types.h"
 #include "tests/server/support/command_bodies.h"
+#include "tests/support/contract_record.h"
 
 namespace coretest {
 
@@ -24,10 +25,7 @@ std::vector<uint8_t> Point(int16_t field, int x, int y) {
 }
 // cost 0; the proposer gives money, the other a service.
 client::ContractRecord Offer(uint8_t me, uint8_t other, int16_t service, int32_t amount) {
-  const std::vector<uint8_t> b = Body().I32(0).U8(me).U8(0).I16(7).I32(amount).U8(other).U8(0).I16(service).I32(0);
-  client::ContractRecord r{};
-  std::memcpy(r.data(), b.data(), r.size());
-  return r;
+  return testsupport::ContractRecord(me, kContractMoney, amount, other, service, 0);
 }
 
 }  // namespace
