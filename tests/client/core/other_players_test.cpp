@@ -48,7 +48,7 @@ class OtherPlayersTest : public ::testing::Test {
     BotOptions o;
     o.port = m_host->ListenPort();
     o.name = name;
-    o.turns = 10;
+    o.turns = 12;
     o.script = "money";
     o.report = m_dir / (name + ".report");
     return o;
@@ -82,6 +82,19 @@ class OtherPlayersTest : public ::testing::Test {
       }
     }
     std::sort(contracts.begin(), contracts.end());
+    // What went on, for a failure's message.
+    m_history += "month " + std::to_string(months) + ":";
+    for (const std::string& c : contracts) m_history += " " + c + ";";
+    for (uint8_t n = 1; n <= 2; ++n) {
+      const auto it = m_players.find({months, n});
+      if (it != m_players.end()) m_history += " funds of " + std::to_string(n) + " " + std::to_string(it->second.funds);
+    }
+    if (CPlayer* ann = m_host->Players()->FindPlayerByNumber(1)) {
+      int plant = 0;
+      for (int t = 198; t <= 207; ++t) plant += ann->GetBuildingCount(t);
+      m_history += ", power plant tiles of 1 " + std::to_string(plant);
+    }
+    m_history += "\n";
   }
 
   // Runs the game until both bots have ended, sampling after every month.
@@ -132,6 +145,7 @@ class OtherPlayersTest : public ::testing::Test {
   std::unique_ptr<GameHost> m_host;
   std::map<std::pair<int, int>, PlayerView> m_players;
   std::map<int, std::vector<std::string>> m_contracts;
+  std::string m_history;
 };
 
 // Ann supplies power to Bob for money; Bob gives most of his money to Ann
@@ -175,8 +189,8 @@ TEST_F(OtherPlayersTest, EveryCopyHoldsTheServersPlayersAndContractsAfterEachMon
     if (std::find(contracts.begin(), contracts.end(), held) != contracts.end() && heldAt < 0) heldAt = months;
     if (std::find(contracts.begin(), contracts.end(), failed) != contracts.end() && heldAt >= 0) failedAt = months;
   }
-  ASSERT_GE(heldAt, 0) << ra.log << rb.log;
-  ASSERT_GT(failedAt, heldAt) << ra.log << rb.log;
+  ASSERT_GE(heldAt, 0) << m_history << ra.log << rb.log;
+  ASSERT_GT(failedAt, heldAt) << m_history << ra.log << rb.log;
 
   ExpectAsOnTheServer(ra, "Ann");
   ExpectAsOnTheServer(rb, "Bob");

@@ -214,20 +214,22 @@ std::vector<Command> EveryKind(int turn, int o, CClientCity& city, uint8_t me, c
 
 // The money game: both buy land; player 1 builds a power plant and player 2
 // offers to pay for its power; once the contract stands, player 2 gives all
-// but a little more than a month's payment to player 1 and changes his
-// budget (the server clamps the tax rates he asks). The contract holds one
-// month more, then fails.
-std::vector<Command> MoneyTurn(int turn, int o, uint8_t me, int32_t funds) {
+// but a little more than a month's payment to player 1 (the budget change
+// goes with it, below). The contract holds one month more, then fails. Each
+// step is asked again until this copy sees it done: under load a command
+// may come a turn late, or a spot may not take the plant.
+std::vector<Command> MoneyTurn(int turn, int o, uint8_t me, int32_t funds, bool hasPlant, bool contract) {
   if (turn == 1) return {{MSG_BUY_LAND, Body().I32(0).I16(int16_t(o)).I16(int16_t(o)).I16(int16_t(o + 23)).I16(int16_t(o + 23)).I16(0)}};
-  if (turn == 2 && me == 1) {
-    return {{MSG_ADD_BUILDING, Body().I32(0).I16(int16_t(o + 14)).I16(int16_t(o + 13)).I16(201).I16(3).I16(0)}};
+  if (turn < 2) return {};
+  if (me == 1 && !hasPlant) {
+    const int x = o + 14 - 6 * (turn % 3);
+    return {{MSG_ADD_BUILDING, Body().I32(0).I16(int16_t(x)).I16(int16_t(o + 13)).I16(201).I16(3).I16(0)}};
   }
-  if (turn == 2 && me == 2) {
+  if (me == 2 && !contract) {
     return {{MSG_PROPOSE_CONTRACT, hosttest::ContractBody(2, kContractMoney, kMoneyContractAmount, 1, kContractPower, 0)}};
   }
-  // Again while a grant that came late was refused.
   const int32_t keep = kMoneyContractAmount + 1000;
-  if (turn >= 5 && me == 2 && funds > keep) return {{MSG_TRANSFER_FUNDS, Body().U32(2).U32(1).I32(funds - keep)}};
+  if (me == 2 && funds > keep) return {{MSG_TRANSFER_FUNDS, Body().U32(2).U32(1).I32(funds - keep)}};
   return {};
 }
 
@@ -547,10 +549,17 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
             ++sent[MSG_CHAT_LINE];
           }
         } else if (o.script == "money") {
+          // In the client's order: the mirror's lock, then the roster's.
+          std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
           std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
           CPlayer* own = core.Game().OwnPlayer();
-          commands = MoneyTurn(turn + 1, origin, core.PlayerNumber(), own != nullptr ? own->GetFunds() : 0);
-          if (turn + 1 == 5 && core.PlayerNumber() == 2 && own != nullptr) {
+          bool hasPlant = false;
+          for (int t = 198; t <= 207 && own != nullptr; ++t) hasPlant = hasPlant || own->GetBuildingCount(t) > 0;
+          const bool contract = core.Mirror().GetContracts() != nullptr && !core.Mirror().GetContracts()->empty();
+          commands = MoneyTurn(turn + 1, origin, core.PlayerNumber(), own != nullptr ? own->GetFunds() : 0, hasPlant,
+                               contract);
+          const bool grant = !commands.empty() && commands[0].type == MSG_TRANSFER_FUNDS;
+          if (grant && sent[MSG_SET_BUDGET] == 0 && own != nullptr) {
             // Tax rates above what the server allows, and other service rates.
             for (int row = 0; row < 3; ++row) own->SetBudgetFieldB(row, 35);
             for (int i = 0; i < 11; ++i) own->GetBudgetTableAddress()->m_rates[i] = int16_t(60 + i);
