@@ -1,10 +1,11 @@
-// A whole turn of four players end to end on loopback: the real server on a
-// new city, three players each in a process of its own (bench_turn_player)
+// A whole turn of four players end to end on loopback: the real server on the
+// grown city, three players each in a process of its own (bench_turn_player)
 // and this one, every player sending a command each turn. Timed from the
 // first message of the turn (the input window has closed and the commands
 // are applied) to the next end of commands in this client: the month on the
 // server, the four end-of-month exchanges one after another, each with its
-// client's replay of the month and band check.
+// client's replay of the month and band check. "bands_repaired" counts the
+// bands of this client sent again while timed: 0 when the copies are in step.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -36,9 +37,9 @@ namespace fs = std::filesystem;
 void BM_FourPlayerTurn(benchmark::State& state) {
   const fs::path bin = fs::path(TESSALT_DATA_DIR).parent_path();
   e2etest::ServerProcess server;
-  // A new city, as the turn's first figures were taken on; the grown city is
-  // the join's benchmark.
-  const uint16_t port = benchsupport::StartServer(state, server, {"-N", "Bench", "Town", "-l", "1"});
+  // The grown save the join's benchmark loads: Ann's, whose contract names
+  // Bob before he joins.
+  const uint16_t port = benchsupport::StartServer(state, server, {"-s", benchsupport::GrownSave().string(), "-l", "1"});
   if (port == 0) return;
   client::RecordingMainWindow window;
   ClientCore core(&window, benchsupport::Config());
@@ -95,6 +96,7 @@ void BM_FourPlayerTurn(benchmark::State& state) {
     if (in == 4 && controller.EndsOfMonth() > 0) break;
   }
   untilEndOfCommands();
+  const uint32_t repairedBefore = controller.BandsRepaired();
   for (auto _ : state) {
     command();
     // The input window: nothing comes until it closes.
@@ -110,6 +112,7 @@ void BM_FourPlayerTurn(benchmark::State& state) {
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+  state.counters["bands_repaired"] = double(controller.BandsRepaired() - repairedBefore);
   core.EndSession();
   for (pid_t p : players) {
     ::kill(p, SIGKILL);

@@ -2,7 +2,8 @@
 // engine's process-wide values belong to one client per process): it joins
 // the server on loopback, buys a square of land and lays a road on it every
 // turn, replaying every month as a client does, until the link ends or it has
-// played its turns.
+// played its turns. Each month whose band check sent bands again is said on
+// stderr (the copies were not in step).
 //   bench_turn_player PORT NAME TURNS
 #include <unistd.h>
 
@@ -46,13 +47,18 @@ int main(int argc, char** argv) {
   ClientCore core(nullptr, config);
   CGameController& controller = core.Controller();
   if (!coretest::JoinOnLoopback(core, uint16_t(port), name)) return 3;
-  uint32_t months = 0;
+  uint32_t months = 0, repaired = 0;
   while (int(controller.EndsOfMonth()) < turns) {
     if (core.ConnMgr() == nullptr || core.ConnMgr()->IsClosed()) return 5;
     core.WaitForInput(50);
     core.UpdatePass();
     if (controller.EndsOfMonth() == months || core.PlayerNumber() == 0) continue;
     months = controller.EndsOfMonth();
+    if (controller.BandsRepaired() != repaired) {
+      std::fprintf(stderr, "%s: %u bands repaired by month %u\n", name.c_str(), controller.BandsRepaired() - repaired,
+                   months);
+      repaired = controller.BandsRepaired();
+    }
     // The player's square, apart from the others'.
     const int o = 8 + 28 * (core.PlayerNumber() - 1), step = int(months % 20);
     const std::vector<uint8_t> body =
