@@ -95,24 +95,40 @@ started_server() {
   done
   echo "driver: server $(readlink /proc/$SERVER/exe) with$(tr '\0' ' ' < /proc/$SERVER/cmdline | cut -d' ' -f2- | sed 's/^/ /')"
 }
-# What a new game over the pipes ends with: the Internet, the server the
-# client started, the waiting screen, the game going on, File > Exit.
-played_to_the_end() {
-  internet; started_server; waiting_screen; playing; exit_game; cleanup
-}
+# A game the client set up starts over the pipes: the Internet, the server
+# the client started, the waiting screen.
+over_the_pipes() { internet; started_server; waiting_screen; }
+# What a new game over the pipes ends with: that start, the game going on,
+# File > Exit.
+played_to_the_end() { over_the_pipes; playing; exit_game; cleanup; }
 # The start dialog; $START.
 start_dialog() {
   main_window; wait_win 'Tessalt Network Edition'; START=$W; echo "driver: start dialog"
+}
+# start_game ITEM-Y [LOG]: the client started (the server it starts runs
+# without a window of its own), then the start dialog's item at that height:
+# 4 Start New Game, 25 Edit New Map, 44 Load Game. It writes to NAME_LOG.log
+# (LOG: run).
+start_game() {
+  TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_${2:-run}.log" 2>&1 &
+  PID=$!
+  start_dialog
+  click "$START" 4 "$1" 60 14
+}
+# load_game FILE PICTURE: Load Game's file dialog takes that file (a typed
+# "/" opens its location line), pictured; then the player's name, Ann.
+load_game() {
+  wait_win 'Load Game'; FD=$W; echo "driver: file dialog"
+  focus "$FD"; look "$FD"; xdotool type --delay 20 "$1"; wait_changed
+  shot "$2"; xdotool key Return
+  wait_win 'Enter your name'; EN=$W; echo "driver: enter your name"
+  focus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
 }
 )SH";
 
 // Start New Game: the city's settings, the Internet, the server over the pipes.
 const char* kNewCity = R"SH(
-# The server the client starts runs without a window of its own.
-TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
-PID=$!
-start_dialog
-click "$START" 4 4 60 14
+start_game 4
 new_city "Port Lee" Medium settings
 played_to_the_end
 )SH";
@@ -120,10 +136,7 @@ played_to_the_end
 // Edit New Map: the map editor over the view (most water, then Make), DONE,
 // the city's settings, the Internet; the game on the made map, with its tools.
 const char* kEditMap = R"SH(
-TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
-PID=$!
-start_dialog
-click "$START" 4 25 60 14
+start_game 25
 wait_win 'Generate City'; GC=$W; echo "driver: generate city"
 # The Water slider's knob dragged from its bottom (none) halfway up, the
 # knob seen moving on the way.
@@ -140,21 +153,9 @@ played_to_the_end
 
 // Load Game: the harbour city's save through the file dialog, the name, the Internet.
 const char* kLoad = R"SH(
-TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
-PID=$!
-start_dialog
-click "$START" 4 44 60 14
-wait_win 'Load Game'; FD=$W; echo "driver: file dialog"
-focus "$FD"
-# A typed "/" opens the dialog's location line.
-look "$FD"; xdotool type --delay 20 "$WORK/Harbour.qvx"; wait_changed
-shot file
-xdotool key Return
-wait_win 'Enter your name'; EN=$W; echo "driver: enter your name"
-focus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
-internet
-started_server
-waiting_screen
+start_game 44
+load_game "$WORK/Harbour.qvx" file
+over_the_pipes
 playing
 # Closer to the railway, the airport and the harbour: the centre tool's
 # click there, then the zoom button twice; each redraws the view.
@@ -264,14 +265,9 @@ title_reads() {
   done
   fail "the title stayed at $T"
 }
-TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run.log" 2>&1 &
-PID=$!
-start_dialog
-click "$START" 4 4 60 14
+start_game 4
 new_city "Port Lee"
-internet
-started_server
-waiting_screen
+over_the_pipes
 echo "driver: first title $(xdotool getwindowname "$M")"
 title_reads "January 1, 1901)" 1800
 echo "driver: twelve months: $T"
@@ -292,18 +288,9 @@ exit_game
 kill -9 "$SERVER" 2>/dev/null; SERVER=""
 
 # Again: Load Game with that file.
-TESSALT_HEADLESS=1 "$BIN/fenmoor" > "$OUT/${NAME}_run2.log" 2>&1 &
-PID=$!
-start_dialog
-click "$START" 4 44 60 14
-wait_win 'Load Game'; FD=$W
-focus "$FD"; look "$FD"; xdotool type --delay 20 "$WORK/Port Lee.qvx"; wait_changed
-shot reload; xdotool key Return
-wait_win 'Enter your name'; EN=$W
-focus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
-internet
-started_server
-waiting_screen
+start_game 44 run2
+load_game "$WORK/Port Lee.qvx" reload
+over_the_pipes
 T=$(xdotool getwindowname "$M"); echo "driver: loaded: $T"
 case "$T" in *", 1901)"*) ;; *) fail "the save's year is gone: $T";; esac
 FIRST=$T
