@@ -4,8 +4,62 @@
 #include "client/core/client_mgr.h"
 #include "client/core/game_controller.h"
 #include "client/core/main_window_port.h"
+#include "engine/player.h"
 #include "engine/random.h"
 #include "engine/simulator.h"
+
+namespace {
+
+// The own player's budget rows (field B) and rates swapped for the record's
+// while the month runs; a value the month's run left as it found it goes
+// back to the player's choice.
+class OwnBudgetForTheMonth {
+ public:
+  OwnBudgetForTheMonth(ClientCore& core, std::optional<CGameController::OwnRecordBudget> record)
+      : m_core(core), m_record(record) {
+    if (!m_record) return;
+    std::lock_guard<std::recursive_mutex> aux(m_core.AuxLock());
+    CPlayer* own = m_core.Game().OwnPlayer();
+    if (own == nullptr) {
+      m_record.reset();
+      return;
+    }
+    BudgetTable* table = own->GetBudgetTableAddress();
+    for (int r = 0; r < kBudgetRows; ++r) {
+      m_chosen.rows[size_t(r)] = own->GetBudgetFieldB(r);
+      own->SetBudgetFieldB(r, m_record->rows[size_t(r)]);
+    }
+    for (int i = 0; i < kBudgetRates; ++i) {
+      m_chosen.rates[size_t(i)] = table->m_rates[i];
+      table->m_rates[i] = m_record->rates[size_t(i)];
+    }
+  }
+  OwnBudgetForTheMonth(const OwnBudgetForTheMonth&) = delete;
+  OwnBudgetForTheMonth& operator=(const OwnBudgetForTheMonth&) = delete;
+  ~OwnBudgetForTheMonth() { Restore(); }
+
+  void Restore() {
+    if (!m_record) return;
+    std::lock_guard<std::recursive_mutex> aux(m_core.AuxLock());
+    if (CPlayer* own = m_core.Game().OwnPlayer()) {
+      BudgetTable* table = own->GetBudgetTableAddress();
+      for (int r = 0; r < kBudgetRows; ++r) {
+        if (own->GetBudgetFieldB(r) == m_record->rows[size_t(r)]) own->SetBudgetFieldB(r, m_chosen.rows[size_t(r)]);
+      }
+      for (int i = 0; i < kBudgetRates; ++i) {
+        if (table->m_rates[i] == m_record->rates[size_t(i)]) table->m_rates[i] = m_chosen.rates[size_t(i)];
+      }
+    }
+    m_record.reset();
+  }
+
+ private:
+  ClientCore& m_core;
+  std::optional<CGameController::OwnRecordBudget> m_record;
+  CGameController::OwnRecordBudget m_chosen;
+};
+
+}  // namespace
 
 bool RunClientSimulationStep(ClientCore& core) {
   CSimulator& sim = core.Simulator();
@@ -27,6 +81,11 @@ bool RunClientSimulationStep(ClientCore& core) {
       const std::optional<int32_t> funds = controller.TakeOwnRecordFunds();
       if (CPlayer* own = core.Game().OwnPlayer(); own && funds) own->SetFunds(*funds);
     }
+    // The month runs on the own budget the server ran it on (the record's),
+    // not on the rates the player chose here since: a budget sent after the
+    // server's input window, the rates the City Info window sends at the
+    // month's end, a rate the server clamped. The choices come back after.
+    OwnBudgetForTheMonth budget(core, controller.TakeOwnRecordBudget());
     const uint32_t seed = controller.TurnValue();
     SetShiftSeed(seed);
     SetRandSeed(seed);
@@ -55,6 +114,7 @@ bool RunClientSimulationStep(ClientCore& core) {
     }
     mirror.UpdateMonthly();
     for (int32_t i = 0; i < controller.CyclesPerTurn(); ++i) sim.SimCycle();
+    budget.Restore();
     {
       std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
       if (CPlayer* own = core.Game().OwnPlayer()) own->SetValue28(1);

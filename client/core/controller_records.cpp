@@ -12,6 +12,9 @@
 #include "engine/simulator.h"
 #include "net/message_types.h"
 
+static_assert(std::tuple_size_v<decltype(CGameController::OwnRecordBudget::rows)> == kBudgetRows);
+static_assert(std::tuple_size_v<decltype(CGameController::OwnRecordBudget::rates)> == kBudgetRates);
+
 namespace {
 
 int32_t LoadI32(const uint8_t* p) {
@@ -266,6 +269,10 @@ void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length, boo
         p->SetBudgetFieldB(4, LoadI32(record + 52 + 16 * 4));
       }
       m_ownRecordFunds = funds;
+      OwnRecordBudget budget;
+      for (int r = 0; r < kBudgetRows; ++r) budget.rows[size_t(r)] = LoadI32(record + 52 + 16 * r);
+      for (int i = 0; i < kBudgetRates; ++i) budget.rates[size_t(i)] = int16_t(LoadU16(record + 304 + 2 * i));
+      m_ownRecordBudget = budget;
       m_nConfirmedFunds = int32_t(std::clamp<int64_t>(
           int64_t(funds) + int64_t(p->GetBondCount() - bonds) * 10000, INT32_MIN, INT32_MAX));
     } else {

@@ -224,6 +224,16 @@ class CGameController {
     m_ownRecordFunds.reset();
     return v;
   }
+  // The own budget of the turn's record, once: the month's replay runs on it.
+  struct OwnRecordBudget {
+    std::array<int32_t, 16> rows{};   // field B of the 16 budget rows
+    std::array<int16_t, 11> rates{};  // the industry tax rates
+  };
+  std::optional<OwnRecordBudget> TakeOwnRecordBudget() {
+    std::optional<OwnRecordBudget> v = m_ownRecordBudget;
+    m_ownRecordBudget.reset();
+    return v;
+  }
   bool ValidationReceived() const { return m_bValidationReceived.load(); }
   void ClearValidationReceived() { m_bValidationReceived.store(false); }
   bool LoggedIn() const { return m_bLoggedIn; }
@@ -376,6 +386,10 @@ class CGameController {
   // The own funds of this turn's player record, as the server held them when
   // it began the month; the client's month starts from them.
   std::optional<int32_t> m_ownRecordFunds;
+  // ... and its budget as the server's month uses it: its rows' field B and
+  // rates, which the own player keeps as chosen here (sent, not yet applied,
+  // or clamped by the server).
+  std::optional<OwnRecordBudget> m_ownRecordBudget;
   std::atomic<int32_t> m_nPlayerRecordMonth{0};  // read by the budget window
   // The own bonds as last agreed with the server: taken from its record or
   // sent in our budget (under the mirror's and m_csAux's locks). While the

@@ -151,13 +151,19 @@ inline bool WriteHarbourSave(const std::filesystem::path& path, int months = 24)
   return bool(out);
 }
 
-// The city of GrowCity (two districts, a plant) grown for `months` with one
-// player, "Ann", written to path: the second district's owner is a player
-// the save does not hold.
+// The city of GrowCity (two districts, a plant) with a police and a fire
+// station in each district, grown for `months` with one player, "Ann",
+// written to path: the second district's owner is a player the save does not
+// hold.
 inline bool WriteGrownSave(const std::filesystem::path& path, int months = 24) {
   simtest::Game g(1);
   g.Player(1)->SetName("Ann");
-  simtest::GrowCity(g, months);
+  simtest::GrowCity(g, 0);
+  for (const auto& [x, owner] : {std::pair{13, uint8_t(1)}, std::pair{61, uint8_t(2)}}) {
+    simtest::PutPlant(g.m_city, x, 13, 1, 210, owner);
+    simtest::PutPlant(g.m_city, x, 19, 1, 211, owner);
+  }
+  for (int m = 0; m < months; ++m) g.RunMonth(1000 + static_cast<uint32_t>(m));
   const std::vector<uint8_t> bytes = SaveFileBytes(g, "Grown");
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -88,16 +88,19 @@ class WholeGameTest : public ::testing::Test {
     EXPECT_GE(compared, turns / 4) << who;
     EXPECT_EQ(r.turns.back().pendingAtEndOfMonth, 0u) << who << "\n" << r.log;
   }
-  // The server's band table was the same in every client for every month they shared.
+  // The server's band table was the same in every client for every month
+  // they shared, and so were the police and fire maps, which no band covers.
   static void ExpectSameTables(const std::vector<BotResult>& results, int atLeast) {
-    std::map<int, uint32_t> first;
-    for (const TurnReport& t : results[0].turns) first[t.year * 12 + t.month] = t.tableHash;
+    std::map<int, const TurnReport*> first;
+    for (const TurnReport& t : results[0].turns) first[t.year * 12 + t.month] = &t;
     for (size_t i = 1; i < results.size(); ++i) {
       int shared = 0;
       for (const TurnReport& t : results[i].turns) {
         const auto it = first.find(t.year * 12 + t.month);
         if (it == first.end()) continue;
-        EXPECT_EQ(it->second, t.tableHash) << kNames[i] << ": month " << t.month << " of year " << t.year;
+        EXPECT_EQ(it->second->tableHash, t.tableHash) << kNames[i] << ": month " << t.month << " of year " << t.year;
+        EXPECT_EQ(it->second->serviceMapsHash, t.serviceMapsHash)
+            << kNames[i] << "'s police and fire maps: month " << t.month << " of year " << t.year;
         ++shared;
       }
       EXPECT_GE(shared, atLeast) << kNames[i];

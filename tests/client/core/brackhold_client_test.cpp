@@ -123,14 +123,14 @@ TEST_F(BrackholdClientTest, OneOfEveryCommandKindKeepsTheCopiesInStep) {
   const BotResult rb = coretest::FinishBot(b, bob);
   ExpectInStep(ra, "Ann", 5);
   ExpectInStep(rb, "Bob", 5);
-  // Each month's table is met after the repair (ExpectInStep). Whether a band
-  // had to be sent again is not asserted: under load a few bands of a
-  // player's own land sometimes differ after the month's step (a state the
-  // band table does not cover is suspected) and the repair mends them.
   for (const BotResult* r : {&ra, &rb}) {
     ASSERT_FALSE(r->turns.empty());
     // The sale (stated at its negative refund, as the land tool sends it) was executed.
     EXPECT_NE(r->log.find("sold land's owner 0\n"), std::string::npos) << r->log;
+    // Every month's step gave the server's city: no band was sent again (the
+    // budget each sends is not the one its player keeps, as when the server
+    // clamps it, and the month runs on the server's).
+    EXPECT_EQ(r->turns.back().bandsRepaired, 0u) << r->log;
   }
 }
 

@@ -203,4 +203,33 @@ TEST_F(SyncTest, TheMonthStartsFromTheOwnFundsOfTheTurnsRecord) {
   EXPECT_EQ(core->Game().GetPlayerByNumber(2)->GetFunds(), 4800);
 }
 
+// The month runs on the own budget the server ran it on: the turn's record,
+// not the rows and rates the player chose since (a budget that reached the
+// server after its input window, the City Info window's rates sent at the
+// month's end, tax rates the server clamped). The player's choices stay.
+TEST_F(SyncTest, TheMonthRunsOnTheOwnBudgetOfTheTurnsRecord) {
+  LoggedIn();
+  Serve(MSG_END_EOM_UPDATE, Body().U32(0xFF));
+  CPlayer* ann = core->Game().OwnPlayer();
+  ASSERT_NE(ann, nullptr);
+  // Ann's industry, whose tax rates the month weighs by it.
+  ann->AddExpenseByTool(198, 100);
+  // Ann's choices; the server has not had them yet.
+  for (int row = 0; row < kBudgetRows; ++row) ann->SetBudgetFieldB(row, 90);
+  for (int i = 0; i < kBudgetRates; ++i) ann->GetBudgetTableAddress()->m_rates[i] = 15;
+  // The turn's record: rows' field B 50 + row, rates 7 + i.
+  Serve(MSG_PLAYER_INFO, PlayerRecord(1, "Ann", true, 20000));
+  Serve(MSG_PLAYER_NUMBER, Body().U8(1));
+  Serve(MSG_END_RESEND, Body().U32(0));
+  Serve(MSG_SIMULATE_STEP, Body().U32(99));
+  controller().EnqueueReceived(Msg(MSG_CITY_CHECK, std::vector<uint8_t>(456, 0)));
+  ASSERT_TRUE(RunClientSimulationStep(*core));
+  // The month's city totals are the only player's rows and rates.
+  for (int row = 0; row < kBudgetRows; ++row) EXPECT_EQ(mirror().GetBudgetFieldB(row), uint32_t(50 + row)) << row;
+  for (int i = 0; i < kBudgetRates; ++i) EXPECT_EQ(g_nEconomyB[i], uint32_t(7 + i)) << i;
+  // (Row 4, the bonds' rate, is the server's once it has answered our bonds.)
+  for (int row = 0; row < kBudgetRows; ++row) EXPECT_EQ(ann->GetBudgetFieldB(row), row == 4 ? 54 : 90) << row;
+  for (int i = 0; i < kBudgetRates; ++i) EXPECT_EQ(ann->GetBudgetTableAddress()->m_rates[i], 15) << i;
+}
+
 }  // namespace

@@ -611,6 +611,9 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
               std::to_string(controller.UnreliableCount()) + ", clean checks " + std::to_string(controller.CleanChecks()));
         }
         current.tableHash = o.link == "pipe" ? Hash(mine.data(), mine.size()) : Hash(server.data(), server.size());
+        std::vector<uint8_t> services(m.m_police.Block(), m.m_police.Block() + m.m_police.kBytes);
+        services.insert(services.end(), m.m_fire.Block(), m.m_fire.Block() + m.m_fire.kBytes);
+        current.serviceMapsHash = Hash(services.data(), services.size());
       }
       current.turn = turn;
       if (!beforeRepair.empty()) {
@@ -643,7 +646,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
              << current.mirrorEqualsServer << " " << current.clientEqualsMirror << " " << current.pendingAtEndOfMonth
              << " " << current.bandsRepaired << " " << current.tableHash << " " << current.players << " "
              << current.maxPending << " " << current.chatLines << " " << current.residentKb << " "
-             << current.heapBytes << " " << current.serverResidentKb << "\n";
+             << current.heapBytes << " " << current.serverResidentKb << " " << current.serviceMapsHash << "\n";
       report.flush();
       current = TurnReport{};
     }
@@ -733,7 +736,7 @@ BotResult FinishBot(pid_t pid, const BotOptions& o, int timeoutSeconds) {
       TurnReport t;
       words >> t.turn >> t.month >> t.year >> t.mirrorEqualsServer >> t.clientEqualsMirror >> t.pendingAtEndOfMonth >>
           t.bandsRepaired >> t.tableHash >> t.players >> t.maxPending >> t.chatLines >> t.residentKb >> t.heapBytes >>
-          t.serverResidentKb;
+          t.serverResidentKb >> t.serviceMapsHash;
       r.turns.push_back(t);
     } else if (kind == "player") {
       PlayerView v;

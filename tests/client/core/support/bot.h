@@ -51,6 +51,9 @@ struct TurnReport {
   size_t pendingAtEndOfMonth = 0;
   uint32_t bandsRepaired = 0;        // since the session began
   uint32_t tableHash = 0;            // of the server's band table of the turn
+  // Of the mirror's police and fire maps, which no band covers (the month
+  // makes them, and they are never sent again).
+  uint32_t serviceMapsHash = 0;
   int players = 0;                   // in the roster
   size_t maxPending = 0;             // most commands pending or queued at once during the turn
   size_t chatLines = 0;              // chat lines shown since the session began
