@@ -114,16 +114,6 @@ CInfoDialog::CInfoDialog(Links links)
 
 CInfoDialog::~CInfoDialog() = default;
 
-CInfoDialog::MonthLocks::MonthLocks(const Links& l) : m_mirror(l.mirrorLock), m_aux(l.auxLock) {
-  if (m_mirror) m_mirror->lock();
-  if (m_aux) m_aux->lock();
-}
-
-CInfoDialog::MonthLocks::~MonthLocks() {
-  if (m_aux) m_aux->unlock();
-  if (m_mirror) m_mirror->unlock();
-}
-
 int CInfoDialog::LastMonthSeen() { return last_month_seen; }
 void CInfoDialog::ResetLastMonthSeen() { last_month_seen = -1; }
 

@@ -21,6 +21,7 @@
 #include "client/view/font.h"
 #include "client/view/overlay_map.h"
 #include "client/view/surface.h"
+#include "client/windows/ordered_locks.h"
 #include "platform/ui/toolkit.h"
 
 class CCity;
@@ -139,17 +140,9 @@ class CInfoDialog : public plat::ui::DialogHandler {
  private:
   using Dialog = plat::ui::Dialog;
 
-  // Holds the month's locks (mirror, then players) while it lives.
-  class MonthLocks {
-   public:
-    explicit MonthLocks(const Links& l);
-    ~MonthLocks();
-    MonthLocks(const MonthLocks&) = delete;
-    MonthLocks& operator=(const MonthLocks&) = delete;
-
-   private:
-    std::recursive_mutex* m_mirror;
-    std::recursive_mutex* m_aux;
+  // The month's locks (mirror, then players) while it lives.
+  struct MonthLocks : OrderedLocks {
+    explicit MonthLocks(const Links& l) : OrderedLocks{l.mirrorLock, l.auxLock} {}
   };
 
   void Invalidate();

@@ -7,18 +7,6 @@
 
 #include "client/view/surface.h"
 
-PlayerEdit::PlayerEdit(const MoneyLinks& l) : m_city(l.cityLock), m_mirror(l.mirrorLock), m_aux(l.auxLock) {
-  if (m_city) m_city->lock();
-  if (m_mirror) m_mirror->lock();
-  if (m_aux) m_aux->lock();
-}
-
-PlayerEdit::~PlayerEdit() {
-  if (m_aux) m_aux->unlock();
-  if (m_mirror) m_mirror->unlock();
-  if (m_city) m_city->unlock();
-}
-
 plat::ui::IndexedFrame LoadFramePicture(const std::filesystem::path& dataDir, const std::string& name) {
   const std::filesystem::path file = dataDir / "bitmaps" / (name + ".bmp");
   std::ifstream in(file, std::ios::binary);

@@ -12,6 +12,7 @@
 
 #include "client/windows/launch_dialogs.h"
 #include "client/windows/money_rules.h"
+#include "client/windows/ordered_locks.h"
 #include "platform/ui/toolkit.h"
 
 class CClientCity;
@@ -45,17 +46,9 @@ struct MoneyLinks {
 };
 
 // The links' locks, in their order.
-class PlayerEdit {
+class PlayerEdit : public OrderedLocks {
  public:
-  explicit PlayerEdit(const MoneyLinks& l);
-  ~PlayerEdit();
-  PlayerEdit(const PlayerEdit&) = delete;
-  PlayerEdit& operator=(const PlayerEdit&) = delete;
-
- private:
-  std::recursive_mutex* m_city;
-  std::recursive_mutex* m_mirror;
-  std::recursive_mutex* m_aux;
+  explicit PlayerEdit(const MoneyLinks& l) : OrderedLocks{l.cityLock, l.mirrorLock, l.auxLock} {}
 };
 
 // An 8-bit picture of bitmaps/<name>.bmp; empty when it is missing.
