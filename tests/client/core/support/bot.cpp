@@ -103,6 +103,7 @@ BotOptions Parse(const std::vector<std::string>& args) {
   o.dieInDownload = kv["diedownload"] == "1";
   o.stopReadingAtTurn = std::atoi(kv["stop"].c_str());
   o.killServerAtTurn = std::atoi(kv["killserver"].c_str());
+  o.floodAtTurn = std::atoi(kv["flood"].c_str());
   o.serverPid = pid_t(std::atoi(kv["serverpid"].c_str()));
   o.saveAs = kv["save"];
   return o;
@@ -328,6 +329,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
   size_t chatLines = 0;
   std::map<uint32_t, int> sent;  // commands by type
   std::vector<std::vector<uint8_t>> beforeRepair;
+  uint32_t stepSeed = 0;  // of the turn whose month this client stepped last
   auto others = [&] {
     std::vector<uint8_t> numbers;
     std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
@@ -354,6 +356,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
     core.UpdatePass();
     if (stepping && o.link != "pipe") {
       // The month is replayed and the server's table is here; repairs come next.
+      stepSeed = controller.TurnValue();
       std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
       const std::vector<uint8_t> mine = Table(core.Mirror());
       const auto& server = controller.ValidationSummary();
@@ -479,6 +482,11 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
           commands = o.script == "every" ? EveryKind(turn + 1, origin, core.City(), core.PlayerNumber(), o.name)
                                          : Script(turn + 1, origin, origin, o.name);
         }
+        if (turn + 1 == o.floodAtTurn) {
+          // The Disasters menu's flood.
+          uint8_t body[16] = {4};
+          if (controller.SendCommand(MSG_DISASTER, sizeof body, body) >= 0) ++sent[MSG_DISASTER];
+        }
         for (Command& c : commands) {
           std::lock_guard<std::recursive_mutex> city(core.CityLock());
           if (c.type == MSG_SELL_LAND) {
@@ -519,6 +527,8 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
               std::to_string(controller.UnreliableCount()) + ", clean checks " + std::to_string(controller.CleanChecks()));
         }
         current.tableHash = o.link == "pipe" ? Hash(mine.data(), mine.size()) : Hash(server.data(), server.size());
+        // The next turn's step may have been asked for already (its table is not here yet).
+        current.turnSeed = o.link == "pipe" ? controller.TurnValue() : stepSeed;
         std::vector<uint8_t> services(m.m_police.Block(), m.m_police.Block() + m.m_police.kBytes);
         services.insert(services.end(), m.m_fire.Block(), m.m_fire.Block() + m.m_fire.kBytes);
         current.serviceMapsHash = Hash(services.data(), services.size());
@@ -554,7 +564,8 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
              << current.mirrorEqualsServer << " " << current.clientEqualsMirror << " " << current.pendingAtEndOfMonth
              << " " << current.bandsRepaired << " " << current.tableHash << " " << current.players << " "
              << current.maxPending << " " << current.chatLines << " " << current.residentKb << " "
-             << current.heapBytes << " " << current.serverResidentKb << " " << current.serviceMapsHash << "\n";
+             << current.heapBytes << " " << current.serverResidentKb << " " << current.serviceMapsHash << " "
+             << current.turnSeed << "\n";
       report.flush();
       current = TurnReport{};
     }
@@ -605,6 +616,7 @@ pid_t StartBot(const BotOptions& o) {
                                    std::string("diedownload=") + (o.dieInDownload ? "1" : "0"),
                                    "stop=" + std::to_string(o.stopReadingAtTurn),
                                    "killserver=" + std::to_string(o.killServerAtTurn),
+                                   "flood=" + std::to_string(o.floodAtTurn),
                                    "serverpid=" + std::to_string(o.serverPid)};
   std::string error;
   const pid_t pid = plat::StartProgramAt(std::filesystem::read_symlink("/proc/self/exe"), args, {}, &error);
@@ -644,7 +656,7 @@ BotResult FinishBot(pid_t pid, const BotOptions& o, int timeoutSeconds) {
       TurnReport t;
       words >> t.turn >> t.month >> t.year >> t.mirrorEqualsServer >> t.clientEqualsMirror >> t.pendingAtEndOfMonth >>
           t.bandsRepaired >> t.tableHash >> t.players >> t.maxPending >> t.chatLines >> t.residentKb >> t.heapBytes >>
-          t.serverResidentKb >> t.serviceMapsHash;
+          t.serverResidentKb >> t.serviceMapsHash >> t.turnSeed;
       r.turns.push_back(t);
     } else {
       r.log += line + "\n";
