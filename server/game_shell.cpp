@@ -403,9 +403,18 @@ int32_t CGameShell::BeginTurn() {
   for (CServerPlayer* p : Players()) {
     if (!p->IsLoggedIn() || p->GetFlag24()) continue;
     BuildCityRecord(city);
-    if (SendToPlayer(p, MSG_CITY_INFO, kCityRecordSize, city)) {
-      BuildPlayerRecord(p, record);
-      SendToPlayer(p, MSG_PLAYER_INFO, kPlayerRecordSize, record);
+    if (!SendToPlayer(p, MSG_CITY_INFO, kCityRecordSize, city)) continue;
+    BuildPlayerRecord(p, record);
+    if (!SendToPlayer(p, MSG_PLAYER_INFO, kPlayerRecordSize, record)) continue;
+    // Every other player's record too, as the month is about to use it: the
+    // turn's commands are applied, and a client replays the others' commands
+    // without their prices (a grant, a budget the server clamped), so their
+    // funds and budget rows come from here. A money contract's validity in
+    // the client's month depends on them.
+    for (CServerPlayer* q : Players()) {
+      if (q == p || !q->IsLoggedIn() || q->GetFlag24()) continue;
+      BuildPlayerRecord(q, record);
+      if (!SendToPlayer(p, MSG_PLAYER_INFO, kPlayerRecordSize, record)) break;
     }
   }
   return 1;

@@ -185,7 +185,7 @@ bool CGameController::ApplyCommand(uint32_t type, const uint8_t* body, uint32_t 
     case MSG_TERMINATE_CONTRACT:
       return city->RemoveContract(body) != 0;
     case MSG_TRANSFER_FUNDS:
-      // Funds move once, when the grant is confirmed on the mirror.
+      // Told once, when the grant is confirmed on the mirror.
       if (onMirror) OnGrant(body);
       return onMirror;
     case MSG_REFUSE_CONTRACT:
@@ -239,14 +239,12 @@ void CGameController::OnGrant(const uint8_t* record) {
   if (giver < 1 || giver > 4 || receiver < 1 || receiver > 4 || amount <= 0) return;
   std::string giverName;
   {
+    // No money moves here: the turn's records of both players, which came
+    // before the relayed commands, hold their funds after the grant.
     std::lock_guard<std::recursive_mutex> aux(m_core.AuxLock());
     CClientGame& game = m_core.Game();
     if (!game.HasPlayer(uint8_t(giver)) || !game.HasPlayer(uint8_t(receiver))) return;
-    CPlayer* to = game.GetPlayerByNumber(uint8_t(receiver));
-    CPlayer* from = game.GetPlayerByNumber(uint8_t(giver));
-    to->SetFunds(int32_t(std::clamp<int64_t>(int64_t(to->GetFunds()) + amount, INT32_MIN, INT32_MAX)));
-    from->SetFunds(int32_t(std::clamp<int64_t>(int64_t(from->GetFunds()) - amount, INT32_MIN, INT32_MAX)));
-    giverName = from->GetName();
+    giverName = game.GetPlayerByNumber(uint8_t(giver))->GetName();
   }
   if (uint8_t(receiver) == m_core.PlayerNumber() && m_core.Window()) {
     m_core.Window()->PostMessageBox(giverName + " sent you a grant of " + FormatMoney(amount), "$$$",

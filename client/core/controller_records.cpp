@@ -188,7 +188,7 @@ void CGameController::OnPlayerStatus(uint32_t number, uint32_t reason) {
   }
 }
 
-void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length) {
+void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length, bool announce) {
   if (length < kPlayerRecordBytes) return;
   const uint32_t number = uint32_t(LoadI32(record));
   if (number < 1 || number > 4) return;
@@ -244,13 +244,15 @@ void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length) {
         } else {
           p->Logout();
         }
-        if (loggedIn && m_bLoggedIn) notice = name + " is logging in.";
+        if (announce && loggedIn && m_bLoggedIn) notice = name + " is logging in.";
       }
     } else {
       p = game.GetPlayerByNumber(uint8_t(number));
       // A player whose login was under way when this client joined is in the
-      // downloaded roster, logged out: it is not coming back.
-      if (!own && !p->IsLoggedIn() && loggedIn) {
+      // downloaded roster, logged out: it is not coming back. A return is
+      // announced by its joining record; the turn's records only say how
+      // things stand.
+      if (announce && !own && !p->IsLoggedIn() && loggedIn) {
         notice = name + (SeenInGame(p) ? " is returning to the game." : " is logging in.");
       }
     }
@@ -274,6 +276,8 @@ void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length) {
       m_nConfirmedFunds = int32_t(std::clamp<int64_t>(
           int64_t(funds) + int64_t(p->GetBondCount() - bonds) * 10000, INT32_MIN, INT32_MAX));
     } else {
+      // As the server's month will use them: the record follows the turn's
+      // commands (its grants, bonds and budget among them).
       p->SetFunds(funds);
       if (loggedIn) {
         p->Login();
@@ -283,25 +287,11 @@ void CGameController::OnPlayerJoined(const uint8_t* record, uint32_t length) {
       }
       setRows(p, true);
       setRates(p);
+      TakeBonds(*p, RecordBonds(record));
     }
   }
   if (!notice.empty()) Notice(client::kNoticeNetworkMessage, notice);
   if (isNew) QueueStory("playerin", name);
-}
-
-void CGameController::OnPlayerValues(uint8_t number, const uint8_t* block, uint32_t length) {
-  if (length < 256) return;
-  std::lock_guard<std::recursive_mutex> mirrorLock(m_core.Mirror().Mutex());
-  std::lock_guard<std::recursive_mutex> aux(m_core.AuxLock());
-  CClientGame& game = m_core.Game();
-  if (number < 1 || number > 4 || !game.HasPlayer(number)) return;
-  CPlayer* p = game.GetPlayerByNumber(number);
-  for (int r = 0; r < kBudgetRows; ++r) {
-    p->SetBudgetFieldA(r, LoadI32(block + 16 * r));
-    p->SetBudgetFieldB(r, LoadI32(block + 16 * r + 4));
-    p->SetBudgetFieldC(r, LoadI32(block + 16 * r + 8));
-    p->SetBudgetFieldD(r, LoadI32(block + 16 * r + 12));
-  }
 }
 
 void CGameController::OnCityInfo(const uint8_t* record, uint32_t length) {

@@ -402,13 +402,15 @@ void CGameController::DispatchServerCommand(RLEConnBuf* msg) {
       break;
     case MSG_PLAYER_JOINED:
     case MSG_PLAYER_INFO:
-      OnPlayerJoined(body, length);
+      OnPlayerJoined(body, length, t == MSG_PLAYER_JOINED);
       break;
     case MSG_CITY_INFO:
       OnCityInfo(body, length);
       break;
     case MSG_SET_BUDGET:
-      OnPlayerValues(m_nCurrentPlayer, body, length);
+      // Another player's budget as he sent it: the server clamps it and
+      // keeps its own rows, and the turn's record of him, which came before
+      // his relayed commands, holds what it kept.
       break;
     case MSG_ACCEPT_CONTRACT:
     case MSG_TERMINATE_CONTRACT:

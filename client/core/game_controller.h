@@ -258,8 +258,10 @@ class CGameController {
   void ApplyConfirmed(uint32_t type, const uint8_t* body, uint32_t length);
   void OnLoginReply(const uint8_t* body, uint32_t length);
   void OnPlayerStatus(uint32_t number, uint32_t reason);
-  void OnPlayerJoined(const uint8_t* record, uint32_t length);
-  void OnPlayerValues(uint8_t number, const uint8_t* block, uint32_t length);
+  // A player record: of a player joining (announced), or one of the
+  // records each turn brings (its own and every other player's), which
+  // announce nobody.
+  void OnPlayerJoined(const uint8_t* record, uint32_t length, bool announce = true);
   void OnCityInfo(const uint8_t* record, uint32_t length);
   void AddInventions();
   void RefreshFunds(int32_t funds);

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using coretest::BotOptions;
 using coretest::BotResult;
+using coretest::PlayerView;
 using coretest::TurnReport;
 
 const fs::path kServer = fs::path(TESSALT_BINARY_DIR) / "bin" / "brackhold";
@@ -108,6 +109,38 @@ class WholeGameTest : public ::testing::Test {
     }
   }
 
+  // After every month every copy held the same of each other player (his
+  // funds, budget rows, rates and bonds, as his turn's record gave them and
+  // the month changed them) and the same contracts, valid or not.
+  static void ExpectSamePlayers(const std::vector<BotResult>& results, int atLeast) {
+    std::map<std::pair<int, int>, std::pair<size_t, PlayerView>> first;
+    std::map<int, std::pair<size_t, std::vector<std::string>>> contracts;
+    int compared = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+      for (const PlayerView& v : results[i].players) {
+        if (v.own) continue;  // its budget rows are its own choice until the server answers
+        const auto [it, fresh] = first.try_emplace({v.months, v.number}, i, v);
+        if (fresh) continue;
+        const PlayerView& w = it->second.second;
+        const std::string what = kNames[i] + " and " + kNames[it->second.first] + " on player " +
+                                 std::to_string(v.number) + " after month " + std::to_string(v.months);
+        EXPECT_EQ(v.funds, w.funds) << what;
+        EXPECT_EQ(v.rows, w.rows) << what;
+        EXPECT_EQ(v.rates, w.rates) << what;
+        EXPECT_EQ(v.bonds, w.bonds) << what;
+        ++compared;
+      }
+      for (const coretest::ContractView& c : results[i].contracts) {
+        const auto [it, fresh] = contracts.try_emplace(c.months, i, c.contracts);
+        if (!fresh) {
+          EXPECT_EQ(c.contracts, it->second.second)
+              << kNames[i] << " and " << kNames[it->second.first] << " after month " << c.months;
+        }
+      }
+    }
+    EXPECT_GE(compared, atLeast);
+  }
+
   fs::path m_dir;
   std::unique_ptr<e2etest::ServerProcess> m_server;
 };
@@ -157,6 +190,7 @@ TEST_F(WholeGameTest, FourPlayersPlayTwoHundredMonthsInStep) {
     }
   }
   ExpectSameTables(results, kTurns - 10);
+  ExpectSamePlayers(results, kTurns);
 }
 
 }  // namespace

@@ -147,6 +147,57 @@ TEST_F(RecordsTest, TheOwnBondsFollowTheServersOnceItHasAnsweredTheBudget) {
   EXPECT_EQ(controller().ConfirmedFunds(), 50000);
 }
 
+// Each turn the server sends every player's record, made after the turn's
+// commands: another player's record is his funds, budget and bonds as the
+// server's month uses them, it announces nobody, and his relayed grant and
+// budget (which the record holds already) change nothing again.
+TEST_F(RecordsTest, AnotherPlayersRecordOfTheTurnIsTakenQuietlyAndHisRelayedCommandsAreNotCountedAgain) {
+  LogIn(1);
+  Serve(MSG_PLAYER_JOINED, PlayerRecord(2, "Bob", true, 5000));
+  Serve(MSG_END_EOM_UPDATE, Body().U32(0xFFFF));
+  ASSERT_TRUE(controller().LoggedIn());
+  CPlayer* bob = core->Game().GetPlayerByNumber(2);
+  ASSERT_NE(bob, nullptr);
+  for (bool wasLoggedIn : {true, false}) {
+    if (!wasLoggedIn) Serve(MSG_LOGOUT, Body().U32(2).U32(0));
+    window.Clear();
+    // Bob gave Ann 300, asked for tax rates of 35 (the server kept 20) and
+    // issued a bond at 9.
+    std::vector<uint8_t> record = PlayerRecord(2, "Bob", true, 4700 + 10000, 1);
+    record[330] = 9;
+    for (int row = 0; row < 3; ++row) std::memcpy(record.data() + 52 + 16 * row, "\x14\0\0\0", 4);
+    Serve(MSG_PLAYER_INFO, record);
+    Serve(MSG_PLAYER_NUMBER, Body().U8(1));
+    Serve(MSG_PLAYER_NUMBER, Body().U8(2));
+    Serve(MSG_TRANSFER_FUNDS, Body().U32(2).U32(1).I32(300));
+    Serve(MSG_SET_BUDGET, hosttest::BudgetBody(1, 35));
+    Serve(MSG_END_RESEND, Body().U32(2));
+    // Held back behind Ann's own confirmed commands until these.
+    Serve(MSG_VERIFY_COMMANDS, {});
+    EXPECT_EQ(Notices(), std::vector<std::string>{}) << wasLoggedIn;
+    EXPECT_TRUE(bob->IsLoggedIn());
+    EXPECT_EQ(bob->GetFunds(), 14700) << "the grant and the bond are in the record";
+    for (int row = 0; row < 16; ++row) {
+      EXPECT_EQ(bob->GetBudgetFieldB(row), row < 3 ? 20 : 50 + row) << row;
+      EXPECT_EQ(bob->GetBudgetFieldA(row), 100 + row) << row;
+      EXPECT_EQ(bob->GetBudgetFieldC(row), 200 + row) << row;
+    }
+    EXPECT_EQ(bob->GetBudgetTableAddress()->m_rates[3], 10);
+    EXPECT_EQ(bob->GetBondCount(), 1);
+    EXPECT_EQ(bob->GetBond(0), 9);
+    // Ann is still told of her grant.
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text.rfind("Bob sent you a grant of ", 0), 0u) << window.boxes[0].text;
+  }
+  EXPECT_EQ(core->Game().GetPlayerCount(), 2u);
+  // Nor does the turn's record of a player this client had not heard of.
+  window.Clear();
+  Serve(MSG_PLAYER_INFO, PlayerRecord(3, "Cyd", true, 800));
+  EXPECT_EQ(Notices(), std::vector<std::string>{});
+  ASSERT_TRUE(core->Game().HasPlayer(3));
+  EXPECT_EQ(core->Game().GetPlayerByNumber(3)->GetFunds(), 800);
+}
+
 TEST_F(RecordsTest, TheEndOfMonthFollowsTheMaskOfConnectedPlayers) {
   LogIn(1);
   Serve(MSG_PLAYER_JOINED, PlayerRecord(2, "Bob", true, 1000));

@@ -190,6 +190,7 @@ TEST_F(SyncTest, TheMonthStartsFromTheOwnFundsOfTheTurnsRecord) {
   ASSERT_TRUE(mirror().AddContract(contract));
   // The next turn: Ann built for 300 and Bob gave her 200.
   Serve(MSG_PLAYER_INFO, PlayerRecord(1, "Ann", true, 900));
+  Serve(MSG_PLAYER_INFO, PlayerRecord(2, "Bob", true, 4800));
   Serve(MSG_PLAYER_NUMBER, Body().U8(1));
   Serve(MSG_PLAYER_NUMBER, Body().U8(2));
   Serve(MSG_TRANSFER_FUNDS, Body().U32(2).U32(1).I32(200));

@@ -15,6 +15,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "client/core/np_client_mgr.h"
 #include "client/core/recording_main_window.h"
 #include "engine/city_edit.h"
+#include "engine/contract.h"
 #include "engine/edit_price.h"
 #include "engine/random.h"
 #include "engine/simulator.h"
@@ -211,6 +213,35 @@ std::vector<Command> EveryKind(int turn, int o, CClientCity& city, uint8_t me, c
   return all;
 }
 
+// The money game: both buy land; player 1 builds a power plant and player 2
+// offers to pay for its power; once the contract stands, player 2 gives all
+// but a little more than a month's payment to player 1 (the budget change
+// goes with it, below). The contract holds one month more, then fails. Each
+// step is asked again until this copy sees it done: under load a command
+// may come a turn late, or a spot may not take the plant.
+std::vector<Command> MoneyTurn(int turn, int o, uint8_t me, int32_t funds, bool hasPlant, bool contract) {
+  if (turn == 1) return {{MSG_BUY_LAND, Body().I32(0).I16(int16_t(o)).I16(int16_t(o)).I16(int16_t(o + 23)).I16(int16_t(o + 23)).I16(0)}};
+  if (turn < 2) return {};
+  if (me == 1 && !hasPlant) {
+    const int x = o + 14 - 6 * (turn % 3);
+    return {{MSG_ADD_BUILDING, Body().I32(0).I16(int16_t(x)).I16(int16_t(o + 13)).I16(201).I16(3).I16(0)}};
+  }
+  if (me == 2 && !contract) {
+    return {{MSG_PROPOSE_CONTRACT, hosttest::ContractBody(2, kContractMoney, kMoneyContractAmount, 1, kContractPower, 0)}};
+  }
+  const int32_t keep = kMoneyContractAmount + 1000;
+  if (me == 2 && funds > keep) return {{MSG_TRANSFER_FUNDS, Body().U32(2).U32(1).I32(funds - keep)}};
+  return {};
+}
+
+std::string PlayerLine(const PlayerView& v) {
+  std::ostringstream out;
+  out << "player " << v.months << " " << v.number << " " << v.own << " " << v.funds << " " << v.bonds;
+  for (int32_t r : v.rows) out << " " << r;
+  for (int32_t r : v.rates) out << " " << r;
+  return out.str();
+}
+
 // The bytes of the twelve band maps.
 std::vector<std::vector<uint8_t>> Layers(CCity& c) {
   std::vector<std::vector<uint8_t>> out;
@@ -368,6 +399,39 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
         log("turn " + std::to_string(turn + 1) + ": the month left table entries differing:" + differ);
         beforeRepair = Layers(core.Mirror());
       }
+      if (o.script == "money" || o.script == "whole") {
+        // This copy's players and contracts as the month left them.
+        std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+        CMirrorCity& m = core.Mirror();
+        const int months = int(m.GetYearsElapsed()) * 12 + int(m.GetMonth());
+        for (uint8_t n = 1; n <= 4; ++n) {
+          if (!core.Game().HasPlayer(n)) continue;
+          CPlayer* p = core.Game().GetPlayerByNumber(n);
+          PlayerView v;
+          v.months = months;
+          v.number = n;
+          v.own = n == core.PlayerNumber();
+          v.funds = p->GetFunds();
+          v.bonds = p->GetBondCount();
+          for (int r = 0; r < 16; ++r) v.rows[size_t(r)] = p->GetBudgetFieldB(r);
+          for (int i = 0; i < 11; ++i) v.rates[size_t(i)] = p->GetBudgetTableAddress()->m_rates[i];
+          report << PlayerLine(v) << "\n";
+        }
+        std::vector<std::string> contracts;
+        if (m.GetContracts() != nullptr) {
+          for (CContract* c : *m.GetContracts()) {
+            if (c == nullptr || c->m_pTermA == nullptr || c->m_pTermB == nullptr) continue;
+            contracts.push_back(ContractText(c->m_pTermA->m_nPlayer, c->m_pTermA->m_nKind, c->m_pTermA->m_nAmount,
+                                             c->m_pTermB->m_nPlayer, c->m_pTermB->m_nKind, c->m_pTermB->m_nAmount,
+                                             c->m_bValid != 0));
+          }
+        }
+        std::sort(contracts.begin(), contracts.end());
+        report << "contracts " << months;
+        for (const std::string& c : contracts) report << " " << c;
+        report << "\n";
+        report.flush();
+      }
     }
     if (o.dieInDownload && controller.GetDownloadProgress() > 0.0 && controller.GetDownloadProgress() < 0.5) {
       log("dying in the download");
@@ -404,6 +468,16 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
         }
       }
       chatLines += window.chat.size();
+      window.Clear();
+    } else if (o.script == "money") {
+      // Player 1 takes every offer.
+      for (const client::NetNotice& n : window.notices) {
+        const auto* record = std::get_if<client::ContractRecord>(&n.payload);
+        if (record == nullptr || n.code != client::kNoticeContractOffer || core.PlayerNumber() != 1) continue;
+        if (controller.SendCommand(MSG_ACCEPT_CONTRACT, uint32_t(record->size()), record->data()) >= 0) {
+          ++sent[MSG_ACCEPT_CONTRACT];
+        }
+      }
       window.Clear();
     }
 
@@ -476,6 +550,24 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
           for (const auto& [to, text] : whole->Chat(turn + 1, present)) {
             controller.SendChatLine(to, text);
             ++sent[MSG_CHAT_LINE];
+          }
+        } else if (o.script == "money") {
+          // In the client's order: the mirror's lock, then the roster's.
+          std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
+          std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
+          CPlayer* own = core.Game().OwnPlayer();
+          bool hasPlant = false;
+          for (int t = 198; t <= 207 && own != nullptr; ++t) hasPlant = hasPlant || own->GetBuildingCount(t) > 0;
+          const bool contract = core.Mirror().GetContracts() != nullptr && !core.Mirror().GetContracts()->empty();
+          commands = MoneyTurn(turn + 1, origin, core.PlayerNumber(), own != nullptr ? own->GetFunds() : 0, hasPlant,
+                               contract);
+          const bool grant = !commands.empty() && commands[0].type == MSG_TRANSFER_FUNDS;
+          if (grant && sent[MSG_SET_BUDGET] == 0 && own != nullptr) {
+            // Tax rates above what the server allows, and other service rates.
+            for (int row = 0; row < 3; ++row) own->SetBudgetFieldB(row, 35);
+            for (int i = 0; i < 11; ++i) own->GetBudgetTableAddress()->m_rates[i] = int16_t(60 + i);
+            controller.SendBudget();
+            ++sent[MSG_SET_BUDGET];
           }
         } else {
           std::lock_guard<std::recursive_mutex> city(core.CityLock());
@@ -658,11 +750,35 @@ BotResult FinishBot(pid_t pid, const BotOptions& o, int timeoutSeconds) {
           t.bandsRepaired >> t.tableHash >> t.players >> t.maxPending >> t.chatLines >> t.residentKb >> t.heapBytes >>
           t.serverResidentKb >> t.serviceMapsHash >> t.turnSeed;
       r.turns.push_back(t);
+    } else if (kind == "player") {
+      PlayerView v;
+      words >> v.months >> v.number >> v.own >> v.funds >> v.bonds;
+      for (int32_t& x : v.rows) words >> x;
+      for (int32_t& x : v.rates) words >> x;
+      r.players.push_back(v);
+    } else if (kind == "contracts") {
+      ContractView v;
+      words >> v.months;
+      for (std::string c; words >> c;) {
+        std::string rest;
+        // "a/kind/amount b/kind/amount valid": three words each.
+        words >> rest;
+        c += " " + rest;
+        words >> rest;
+        c += " " + rest;
+        v.contracts.push_back(c);
+      }
+      r.contracts.push_back(v);
     } else {
       r.log += line + "\n";
     }
   }
   return r;
+}
+
+std::string ContractText(int a, int kindA, int32_t amountA, int b, int kindB, int32_t amountB, bool valid) {
+  return std::to_string(a) + "/" + std::to_string(kindA) + "/" + std::to_string(amountA) + " " + std::to_string(b) +
+         "/" + std::to_string(kindB) + "/" + std::to_string(amountB) + " " + (valid ? "valid" : "invalid");
 }
 
 bool WaitForTurns(pid_t pid, const BotOptions& o, int turns, int timeoutSeconds) {

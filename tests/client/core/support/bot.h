@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,7 +26,10 @@ struct BotOptions {
   int dieAsNumber = 0;       // ... only while it holds this player number (0: any)
   // "every": land at the first turn, then one command of every kind that
   // changes the city, a budget and a grant in the second; "whole": a player
-  // of a long game (whole_script.h); else the nine-turn round of tool commands.
+  // of a long game (whole_script.h); "money": player 1 supplies power to
+  // player 2 for kMoneyContractAmount a month, player 2 then gives most of
+  // his money away and changes his budget (MoneyTurn in bot.cpp); else the
+  // nine-turn round of tool commands.
   std::string script;
   bool corruptEachTurn = false;  // from corruptAtTurn on, a band every turn
   bool dieInDownload = false;    // kills itself while the city comes down
@@ -63,9 +67,30 @@ struct TurnReport {
   long serverResidentKb = 0;         // of the watched server (0: none)
 };
 
+// What a copy of the game holds of one player after a month's step.
+struct PlayerView {
+  int months = 0;  // years elapsed x 12 + month, after the step
+  int number = 0;
+  bool own = false;  // the copy's own player
+  int32_t funds = 0;
+  std::array<int32_t, 16> rows{};  // the budget rows' field B
+  std::array<int32_t, 11> rates{};
+  int32_t bonds = 0;
+};
+// ... and of the contracts: "a/kind/amount b/kind/amount valid" each, sorted.
+struct ContractView {
+  int months = 0;
+  std::vector<std::string> contracts;
+};
+std::string ContractText(int a, int kindA, int32_t amountA, int b, int kindB, int32_t amountB, bool valid);
+
+constexpr int32_t kMoneyContractAmount = 2000;
+
 struct BotResult {
   int exitStatus = -1;  // of the process; 0 when it played every turn
   std::vector<TurnReport> turns;
+  std::vector<PlayerView> players;      // scripts "money" and "whole": after every step
+  std::vector<ContractView> contracts;  // scripts "money" and "whole": after every step
   std::string log;
 };
 
