@@ -109,17 +109,18 @@ class WholeGameTest : public ::testing::Test {
     }
   }
 
-  // After every month every copy held the same of each other player (his
+  // After every turn's month (turns matched by the server's seed of the turn)
+  // every copy held the same of each other player (his
   // funds, budget rows, rates and bonds, as his turn's record gave them and
   // the month changed them) and the same contracts, valid or not.
   static void ExpectSamePlayers(const std::vector<BotResult>& results, int atLeast) {
-    std::map<std::pair<int, int>, std::pair<size_t, PlayerView>> first;
-    std::map<int, std::pair<size_t, std::vector<std::string>>> contracts;
+    std::map<std::pair<uint32_t, int>, std::pair<size_t, PlayerView>> first;
+    std::map<uint32_t, std::pair<size_t, std::vector<std::string>>> contracts;
     int compared = 0;
     for (size_t i = 0; i < results.size(); ++i) {
       for (const PlayerView& v : results[i].players) {
         if (v.own) continue;  // its budget rows are its own choice until the server answers
-        const auto [it, fresh] = first.try_emplace({v.months, v.number}, i, v);
+        const auto [it, fresh] = first.try_emplace({v.turnSeed, v.number}, i, v);
         if (fresh) continue;
         const PlayerView& w = it->second.second;
         const std::string what = kNames[i] + " and " + kNames[it->second.first] + " on player " +
@@ -131,7 +132,7 @@ class WholeGameTest : public ::testing::Test {
         ++compared;
       }
       for (const coretest::ContractView& c : results[i].contracts) {
-        const auto [it, fresh] = contracts.try_emplace(c.months, i, c.contracts);
+        const auto [it, fresh] = contracts.try_emplace(c.turnSeed, i, c.contracts);
         if (!fresh) {
           EXPECT_EQ(c.contracts, it->second.second)
               << kNames[i] << " and " << kNames[it->second.first] << " after month " << c.months;

@@ -239,6 +239,7 @@ std::string PlayerLine(const PlayerView& v) {
   out << "player " << v.months << " " << v.number << " " << v.own << " " << v.funds << " " << v.bonds;
   for (int32_t r : v.rows) out << " " << r;
   for (int32_t r : v.rates) out << " " << r;
+  out << " " << v.turnSeed;
   return out.str();
 }
 
@@ -409,6 +410,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
           CPlayer* p = core.Game().GetPlayerByNumber(n);
           PlayerView v;
           v.months = months;
+          v.turnSeed = stepSeed;
           v.number = n;
           v.own = n == core.PlayerNumber();
           v.funds = p->GetFunds();
@@ -427,7 +429,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
           }
         }
         std::sort(contracts.begin(), contracts.end());
-        report << "contracts " << months;
+        report << "contracts " << months << " " << stepSeed;
         for (const std::string& c : contracts) report << " " << c;
         report << "\n";
         report.flush();
@@ -755,10 +757,11 @@ BotResult FinishBot(pid_t pid, const BotOptions& o, int timeoutSeconds) {
       words >> v.months >> v.number >> v.own >> v.funds >> v.bonds;
       for (int32_t& x : v.rows) words >> x;
       for (int32_t& x : v.rates) words >> x;
+      words >> v.turnSeed;
       r.players.push_back(v);
     } else if (kind == "contracts") {
       ContractView v;
-      words >> v.months;
+      words >> v.months >> v.turnSeed;
       for (std::string c; words >> c;) {
         std::string rest;
         // "a/kind/amount b/kind/amount valid": three words each.

@@ -70,6 +70,7 @@ struct TurnReport {
 // What a copy of the game holds of one player after a month's step.
 struct PlayerView {
   int months = 0;  // years elapsed x 12 + month, after the step
+  uint32_t turnSeed = 0;  // of the turn (TurnReport::turnSeed)
   int number = 0;
   bool own = false;  // the copy's own player
   int32_t funds = 0;
@@ -80,6 +81,7 @@ struct PlayerView {
 // ... and of the contracts: "a/kind/amount b/kind/amount valid" each, sorted.
 struct ContractView {
   int months = 0;
+  uint32_t turnSeed = 0;
   std::vector<std::string> contracts;
 };
 std::string ContractText(int a, int kindA, int32_t amountA, int b, int kindB, int32_t amountB, bool valid);
