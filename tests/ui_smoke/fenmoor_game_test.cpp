@@ -277,10 +277,28 @@ file_menu 37
 wait_win 'Save City'; SD=$W; echo "driver: save dialog"
 focus "$SD"; look "$SD"; xdotool key ctrl+a; xdotool type --delay 20 "$WORK/Port Lee.qvx"; wait_changed
 shot save
-xdotool key Return
-for i in $(seq 100); do [ -s "$WORK/Port Lee.qvx" ] && break; budget_done; sleep 0.1; done
-[ -s "$WORK/Port Lee.qvx" ] || fail "no save"
-wait_win 'Tessalt Network Edition'; BOX=$W; echo "driver: saved"
+# Return saves, and the box says so once the file is in place (written to a
+# temporary file and renamed). A name the dialog took only in part under
+# load (once: "/tmp/tessalt-t" and the dialog still up) is typed again.
+BOX=""
+for try in 1 2 3; do
+  xdotool key Return
+  for i in $(seq "$PATIENCE"); do
+    budget_done
+    BOX=$(find_win 'Tessalt Network Edition'); [ -n "$BOX" ] && break
+    [ -z "$(find_win 'File Error')" ] || fail "the save failed"
+    # The dialog still there after 15 s: it did not take the name.
+    [ "$i" -ge 150 ] && [ -n "$(find_win 'Save City')" ] && break
+    sleep 0.1
+  done
+  [ -n "$BOX" ] && break
+  [ -n "$(find_win 'Save City')" ] || fail "no save: the dialog went and no box came"
+  echo "driver: the name typed again"
+  focus "$SD"; xdotool key ctrl+a; xdotool type --delay 20 "$WORK/Port Lee.qvx"
+done
+[ -n "$BOX" ] || fail "no save"
+[ -s "$WORK/Port Lee.qvx" ] || fail "no save: the box came without the file"
+echo "driver: saved"
 shot saved
 focus "$BOX"; xdotool key Return
 for i in $(seq 100); do [ -z "$(find_win 'Tessalt Network Edition')" ] && break; sleep 0.1; done

@@ -88,15 +88,17 @@ class WholeGameTest : public ::testing::Test {
     EXPECT_GE(compared, turns / 4) << who;
     EXPECT_EQ(r.turns.back().pendingAtEndOfMonth, 0u) << who << "\n" << r.log;
   }
-  // The server's band table was the same in every client for every month
+  // The server's band table was the same in every client for every turn
   // they shared, and so were the police and fire maps, which no band covers.
+  // Turns are matched by the server's seed of the turn, not by the month:
+  // while a disaster runs the month stays over several turns.
   static void ExpectSameTables(const std::vector<BotResult>& results, int atLeast) {
-    std::map<int, const TurnReport*> first;
-    for (const TurnReport& t : results[0].turns) first[t.year * 12 + t.month] = &t;
+    std::map<uint32_t, const TurnReport*> first;
+    for (const TurnReport& t : results[0].turns) first[t.turnSeed] = &t;
     for (size_t i = 1; i < results.size(); ++i) {
       int shared = 0;
       for (const TurnReport& t : results[i].turns) {
-        const auto it = first.find(t.year * 12 + t.month);
+        const auto it = first.find(t.turnSeed);
         if (it == first.end()) continue;
         EXPECT_EQ(it->second->tableHash, t.tableHash) << kNames[i] << ": month " << t.month << " of year " << t.year;
         EXPECT_EQ(it->second->serviceMapsHash, t.serviceMapsHash)
@@ -107,17 +109,18 @@ class WholeGameTest : public ::testing::Test {
     }
   }
 
-  // After every month every copy held the same of each other player (his
+  // After every turn's month (turns matched by the server's seed of the turn)
+  // every copy held the same of each other player (his
   // funds, budget rows, rates and bonds, as his turn's record gave them and
   // the month changed them) and the same contracts, valid or not.
   static void ExpectSamePlayers(const std::vector<BotResult>& results, int atLeast) {
-    std::map<std::pair<int, int>, std::pair<size_t, PlayerView>> first;
-    std::map<int, std::pair<size_t, std::vector<std::string>>> contracts;
+    std::map<std::pair<uint32_t, int>, std::pair<size_t, PlayerView>> first;
+    std::map<uint32_t, std::pair<size_t, std::vector<std::string>>> contracts;
     int compared = 0;
     for (size_t i = 0; i < results.size(); ++i) {
       for (const PlayerView& v : results[i].players) {
         if (v.own) continue;  // its budget rows are its own choice until the server answers
-        const auto [it, fresh] = first.try_emplace({v.months, v.number}, i, v);
+        const auto [it, fresh] = first.try_emplace({v.turnSeed, v.number}, i, v);
         if (fresh) continue;
         const PlayerView& w = it->second.second;
         const std::string what = kNames[i] + " and " + kNames[it->second.first] + " on player " +
@@ -129,7 +132,7 @@ class WholeGameTest : public ::testing::Test {
         ++compared;
       }
       for (const coretest::ContractView& c : results[i].contracts) {
-        const auto [it, fresh] = contracts.try_emplace(c.months, i, c.contracts);
+        const auto [it, fresh] = contracts.try_emplace(c.turnSeed, i, c.contracts);
         if (!fresh) {
           EXPECT_EQ(c.contracts, it->second.second)
               << kNames[i] << " and " << kNames[it->second.first] << " after month " << c.months;
@@ -215,6 +218,30 @@ TEST_F(WholeGameTest, ABandDamagedEveryTurnIsRepairedEveryTurn) {
   EXPECT_EQ(rb.turns[1].bandsRepaired, 0u) << rb.log;
   ASSERT_FALSE(ra.turns.empty());
   EXPECT_EQ(ra.turns.back().bandsRepaired, 0u) << ra.log;
+  ExpectSameTables({ra, rb}, 8);
+}
+
+// A flood stops the calendar while it runs (the month stays over several
+// turns while the water spreads): each turn is still compared with the same
+// turn of the other player, and the copies stay in step.
+TEST_F(WholeGameTest, TurnsWhileAFloodStopsTheCalendarAreComparedTurnByTurn) {
+  const uint16_t port = StartServer();
+  ASSERT_NE(port, 0);
+  BotOptions ann = Bot("Ann", port, 10), bob = Bot("Bob", port, 10);
+  ann.script = bob.script = "";
+  ann.floodAtTurn = 2;
+  const pid_t a = coretest::StartBot(ann), b = coretest::StartBot(bob);
+  const BotResult ra = coretest::FinishBot(a, ann), rb = coretest::FinishBot(b, bob);
+  ExpectInStep(ra, "Ann", 10);
+  ExpectInStep(rb, "Bob", 10);
+  for (const BotResult* r : {&ra, &rb}) EXPECT_EQ(r->turns.back().bandsRepaired, 0u) << r->log;
+  // The calendar stood still over turns in which the city changed.
+  int stillTurns = 0;
+  for (size_t t = 1; t < rb.turns.size(); ++t) {
+    const TurnReport &before = rb.turns[t - 1], &now = rb.turns[t];
+    if (now.month == before.month && now.year == before.year && now.tableHash != before.tableHash) ++stillTurns;
+  }
+  EXPECT_GE(stillTurns, 2) << rb.log;
   ExpectSameTables({ra, rb}, 8);
 }
 

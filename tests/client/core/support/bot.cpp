@@ -105,6 +105,7 @@ BotOptions Parse(const std::vector<std::string>& args) {
   o.dieInDownload = kv["diedownload"] == "1";
   o.stopReadingAtTurn = std::atoi(kv["stop"].c_str());
   o.killServerAtTurn = std::atoi(kv["killserver"].c_str());
+  o.floodAtTurn = std::atoi(kv["flood"].c_str());
   o.serverPid = pid_t(std::atoi(kv["serverpid"].c_str()));
   o.saveAs = kv["save"];
   return o;
@@ -238,6 +239,7 @@ std::string PlayerLine(const PlayerView& v) {
   out << "player " << v.months << " " << v.number << " " << v.own << " " << v.funds << " " << v.bonds;
   for (int32_t r : v.rows) out << " " << r;
   for (int32_t r : v.rates) out << " " << r;
+  out << " " << v.turnSeed;
   return out.str();
 }
 
@@ -359,6 +361,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
   size_t chatLines = 0;
   std::map<uint32_t, int> sent;  // commands by type
   std::vector<std::vector<uint8_t>> beforeRepair;
+  uint32_t stepSeed = 0;  // of the turn whose month this client stepped last
   auto others = [&] {
     std::vector<uint8_t> numbers;
     std::lock_guard<std::recursive_mutex> aux(core.AuxLock());
@@ -385,6 +388,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
     core.UpdatePass();
     if (stepping && o.link != "pipe") {
       // The month is replayed and the server's table is here; repairs come next.
+      stepSeed = controller.TurnValue();
       std::lock_guard<std::recursive_mutex> mirror(core.Mirror().Mutex());
       const std::vector<uint8_t> mine = Table(core.Mirror());
       const auto& server = controller.ValidationSummary();
@@ -406,6 +410,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
           CPlayer* p = core.Game().GetPlayerByNumber(n);
           PlayerView v;
           v.months = months;
+          v.turnSeed = stepSeed;
           v.number = n;
           v.own = n == core.PlayerNumber();
           v.funds = p->GetFunds();
@@ -424,7 +429,7 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
           }
         }
         std::sort(contracts.begin(), contracts.end());
-        report << "contracts " << months;
+        report << "contracts " << months << " " << stepSeed;
         for (const std::string& c : contracts) report << " " << c;
         report << "\n";
         report.flush();
@@ -571,6 +576,11 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
           commands = o.script == "every" ? EveryKind(turn + 1, origin, core.City(), core.PlayerNumber(), o.name)
                                          : Script(turn + 1, origin, origin, o.name);
         }
+        if (turn + 1 == o.floodAtTurn) {
+          // The Disasters menu's flood.
+          uint8_t body[16] = {4};
+          if (controller.SendCommand(MSG_DISASTER, sizeof body, body) >= 0) ++sent[MSG_DISASTER];
+        }
         for (Command& c : commands) {
           std::lock_guard<std::recursive_mutex> city(core.CityLock());
           if (c.type == MSG_SELL_LAND) {
@@ -611,6 +621,8 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
               std::to_string(controller.UnreliableCount()) + ", clean checks " + std::to_string(controller.CleanChecks()));
         }
         current.tableHash = o.link == "pipe" ? Hash(mine.data(), mine.size()) : Hash(server.data(), server.size());
+        // The next turn's step may have been asked for already (its table is not here yet).
+        current.turnSeed = o.link == "pipe" ? controller.TurnValue() : stepSeed;
         std::vector<uint8_t> services(m.m_police.Block(), m.m_police.Block() + m.m_police.kBytes);
         services.insert(services.end(), m.m_fire.Block(), m.m_fire.Block() + m.m_fire.kBytes);
         current.serviceMapsHash = Hash(services.data(), services.size());
@@ -646,7 +658,8 @@ int PlayBot(const BotOptions& o, LocalServer& local) {
              << current.mirrorEqualsServer << " " << current.clientEqualsMirror << " " << current.pendingAtEndOfMonth
              << " " << current.bandsRepaired << " " << current.tableHash << " " << current.players << " "
              << current.maxPending << " " << current.chatLines << " " << current.residentKb << " "
-             << current.heapBytes << " " << current.serverResidentKb << " " << current.serviceMapsHash << "\n";
+             << current.heapBytes << " " << current.serverResidentKb << " " << current.serviceMapsHash << " "
+             << current.turnSeed << "\n";
       report.flush();
       current = TurnReport{};
     }
@@ -697,6 +710,7 @@ pid_t StartBot(const BotOptions& o) {
                                    std::string("diedownload=") + (o.dieInDownload ? "1" : "0"),
                                    "stop=" + std::to_string(o.stopReadingAtTurn),
                                    "killserver=" + std::to_string(o.killServerAtTurn),
+                                   "flood=" + std::to_string(o.floodAtTurn),
                                    "serverpid=" + std::to_string(o.serverPid)};
   std::string error;
   const pid_t pid = plat::StartProgramAt(std::filesystem::read_symlink("/proc/self/exe"), args, {}, &error);
@@ -736,17 +750,18 @@ BotResult FinishBot(pid_t pid, const BotOptions& o, int timeoutSeconds) {
       TurnReport t;
       words >> t.turn >> t.month >> t.year >> t.mirrorEqualsServer >> t.clientEqualsMirror >> t.pendingAtEndOfMonth >>
           t.bandsRepaired >> t.tableHash >> t.players >> t.maxPending >> t.chatLines >> t.residentKb >> t.heapBytes >>
-          t.serverResidentKb >> t.serviceMapsHash;
+          t.serverResidentKb >> t.serviceMapsHash >> t.turnSeed;
       r.turns.push_back(t);
     } else if (kind == "player") {
       PlayerView v;
       words >> v.months >> v.number >> v.own >> v.funds >> v.bonds;
       for (int32_t& x : v.rows) words >> x;
       for (int32_t& x : v.rates) words >> x;
+      words >> v.turnSeed;
       r.players.push_back(v);
     } else if (kind == "contracts") {
       ContractView v;
-      words >> v.months;
+      words >> v.months >> v.turnSeed;
       for (std::string c; words >> c;) {
         std::string rest;
         // "a/kind/amount b/kind/amount valid": three words each.

@@ -35,6 +35,7 @@ struct BotOptions {
   bool dieInDownload = false;    // kills itself while the city comes down
   int stopReadingAtTurn = -1;    // from that turn's start of month on reads and answers nothing
   int killServerAtTurn = -1;     // kills the server (serverPid) in the middle of that turn
+  int floodAtTurn = -1;          // asks for a flood with that turn's commands (the calendar stands still while it runs)
   pid_t serverPid = 0;           // of a server to watch: its resident size is reported
   std::filesystem::path report;
   std::filesystem::path serverProgram;  // pipe: the server to start
@@ -51,6 +52,10 @@ struct TurnReport {
   size_t pendingAtEndOfMonth = 0;
   uint32_t bandsRepaired = 0;        // since the session began
   uint32_t tableHash = 0;            // of the server's band table of the turn
+  // The server's seed of that turn: one value for every player in one turn.
+  // A month can take several turns (the calendar stands still while a
+  // disaster runs), so the turns of two copies are matched by it.
+  uint32_t turnSeed = 0;
   // Of the mirror's police and fire maps, which no band covers (the month
   // makes them, and they are never sent again).
   uint32_t serviceMapsHash = 0;
@@ -65,6 +70,7 @@ struct TurnReport {
 // What a copy of the game holds of one player after a month's step.
 struct PlayerView {
   int months = 0;  // years elapsed x 12 + month, after the step
+  uint32_t turnSeed = 0;  // of the turn (TurnReport::turnSeed)
   int number = 0;
   bool own = false;  // the copy's own player
   int32_t funds = 0;
@@ -75,6 +81,7 @@ struct PlayerView {
 // ... and of the contracts: "a/kind/amount b/kind/amount valid" each, sorted.
 struct ContractView {
   int months = 0;
+  uint32_t turnSeed = 0;
   std::vector<std::string> contracts;
 };
 std::string ContractText(int a, int kindA, int32_t amountA, int b, int kindB, int32_t amountB, bool valid);
