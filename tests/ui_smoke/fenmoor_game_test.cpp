@@ -120,8 +120,24 @@ start_game() {
 load_game() {
   wait_win 'Load Game'; FD=$W; echo "driver: file dialog"
   focus "$FD"; look "$FD"; xdotool type --delay 20 "$1"; wait_changed
-  shot "$2"; xdotool key Return
-  wait_win 'Enter your name'; EN=$W; echo "driver: enter your name"
+  shot "$2"
+  # Return opens the file; a name the dialog took only in part under load
+  # (once: the dialog still up, no name asked) is typed again, as for a save.
+  EN=""
+  for try in 1 2 3; do
+    xdotool key Return
+    for i in $(seq "$PATIENCE"); do
+      EN=$(find_win 'Enter your name'); [ -n "$EN" ] && break
+      [ "$i" -ge 150 ] && [ -n "$(find_win 'Load Game')" ] && break
+      sleep 0.1
+    done
+    [ -n "$EN" ] && break
+    [ -n "$(find_win 'Load Game')" ] || fail "no window \"Enter your name\": the file dialog went"
+    echo "driver: the file's name typed again"
+    focus "$FD"; xdotool key ctrl+a; xdotool type --delay 20 "$1"
+  done
+  [ -n "$EN" ] || fail "no window \"Enter your name\""
+  echo "driver: enter your name"
   focus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
 }
 )SH";
