@@ -115,29 +115,34 @@ start_game() {
   start_dialog
   click "$START" 4 "$1" 60 14
 }
+# file_named DIALOG TITLE NAME ANSWER: Return in the file dialog DIALOG
+# (titled TITLE) until the window ANSWER comes (in W). A name the dialog
+# took only in part under load (seen: the dialog still up after 15 s,
+# nothing asked) is typed again, three times at most. $WHILE_NAMING, if
+# set, runs at each look.
+file_named() {
+  for try in 1 2 3; do
+    xdotool key Return
+    for i in $(seq "$PATIENCE"); do
+      ${WHILE_NAMING:-}
+      W=$(find_win "$4"); [ -n "$W" ] && return 0
+      [ "$i" -ge 150 ] && [ -n "$(find_win "$2")" ] && break
+      sleep 0.1
+    done
+    [ -n "$(find_win "$2")" ] || return 1
+    echo "driver: the name typed again"
+    focus "$1"; xdotool key ctrl+a; xdotool type --delay 20 "$3"
+  done
+  return 1
+}
 # load_game FILE PICTURE: Load Game's file dialog takes that file (a typed
 # "/" opens its location line), pictured; then the player's name, Ann.
 load_game() {
   wait_win 'Load Game'; FD=$W; echo "driver: file dialog"
   focus "$FD"; look "$FD"; xdotool type --delay 20 "$1"; wait_changed
   shot "$2"
-  # Return opens the file; a name the dialog took only in part under load
-  # (once: the dialog still up, no name asked) is typed again, as for a save.
-  EN=""
-  for try in 1 2 3; do
-    xdotool key Return
-    for i in $(seq "$PATIENCE"); do
-      EN=$(find_win 'Enter your name'); [ -n "$EN" ] && break
-      [ "$i" -ge 150 ] && [ -n "$(find_win 'Load Game')" ] && break
-      sleep 0.1
-    done
-    [ -n "$EN" ] && break
-    [ -n "$(find_win 'Load Game')" ] || fail "no window \"Enter your name\": the file dialog went"
-    echo "driver: the file's name typed again"
-    focus "$FD"; xdotool key ctrl+a; xdotool type --delay 20 "$1"
-  done
-  [ -n "$EN" ] || fail "no window \"Enter your name\""
-  echo "driver: enter your name"
+  file_named "$FD" 'Load Game' "$1" 'Enter your name' || fail "no window \"Enter your name\""
+  EN=$W; echo "driver: enter your name"
   focus "$EN"; xdotool key ctrl+a; xdotool type --delay 20 "Ann"; xdotool key Return
 }
 )SH";
@@ -294,25 +299,11 @@ wait_win 'Save City'; SD=$W; echo "driver: save dialog"
 focus "$SD"; look "$SD"; xdotool key ctrl+a; xdotool type --delay 20 "$WORK/Port Lee.qvx"; wait_changed
 shot save
 # Return saves, and the box says so once the file is in place (written to a
-# temporary file and renamed). A name the dialog took only in part under
-# load (once: "/tmp/tessalt-t" and the dialog still up) is typed again.
-BOX=""
-for try in 1 2 3; do
-  xdotool key Return
-  for i in $(seq "$PATIENCE"); do
-    budget_done
-    BOX=$(find_win 'Tessalt Network Edition'); [ -n "$BOX" ] && break
-    [ -z "$(find_win 'File Error')" ] || fail "the save failed"
-    # The dialog still there after 15 s: it did not take the name.
-    [ "$i" -ge 150 ] && [ -n "$(find_win 'Save City')" ] && break
-    sleep 0.1
-  done
-  [ -n "$BOX" ] && break
-  [ -n "$(find_win 'Save City')" ] || fail "no save: the dialog went and no box came"
-  echo "driver: the name typed again"
-  focus "$SD"; xdotool key ctrl+a; xdotool type --delay 20 "$WORK/Port Lee.qvx"
-done
-[ -n "$BOX" ] || fail "no save"
+# temporary file and renamed; once under load the dialog took only
+# "/tmp/tessalt-t"). The year's budget is closed meanwhile.
+saving() { budget_done; [ -z "$(find_win 'File Error')" ] || fail "the save failed"; }
+WHILE_NAMING=saving file_named "$SD" 'Save City' "$WORK/Port Lee.qvx" 'Tessalt Network Edition' || fail "no save"
+BOX=$W
 [ -s "$WORK/Port Lee.qvx" ] || fail "no save: the box came without the file"
 echo "driver: saved"
 shot saved
