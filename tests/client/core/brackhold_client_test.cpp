@@ -95,12 +95,14 @@ TEST_F(BrackholdClientTest, TwoClientsPlayTwentyTurnsInStep) {
   const BotResult rb = coretest::FinishBot(b, bob);
   ExpectInStep(ra, "Ann", 20);
   ExpectInStep(rb, "Bob", 20);
-  // The same server table in both clients for every month they both saw.
-  std::map<int, uint32_t> annTables;
-  for (const TurnReport& t : ra.turns) annTables[t.year * 12 + t.month] = t.tableHash;
+  // The same server table in both clients for every turn they both saw,
+  // matched by the server's seed of the turn (a disaster holds the month
+  // over several turns).
+  std::map<uint32_t, uint32_t> annTables;
+  for (const TurnReport& t : ra.turns) annTables[t.turnSeed] = t.tableHash;
   int shared = 0;
   for (const TurnReport& t : rb.turns) {
-    const auto it = annTables.find(t.year * 12 + t.month);
+    const auto it = annTables.find(t.turnSeed);
     if (it == annTables.end()) continue;
     EXPECT_EQ(it->second, t.tableHash) << "month " << t.month << " of year " << t.year;
     ++shared;
